@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds Osku and runs every test: the full suite,
+# then the unit and integration tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the fuzz targets for a bounded run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+jobs=$(nproc)
+
+scripts/install-deps.sh
+
+configure_and_build() {
+  local dir=$1
+  shift
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+# Tests that start peers on fixed ports (database, web server, RDP server,
+# X displays) run one at a time; unit tests run side by side.
+run_suite() {
+  local dir=$1
+  shift
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" -L '^unit$' "$@")
+  (cd "$dir" && ctest --output-on-failure -j 1 -LE '^unit$' "$@")
+}
+
+echo "== build"
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== tests"
+run_suite build
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DOSKU_SANITIZE=address,undefined
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+(cd build-asan && ctest --output-on-failure -j "$jobs" -L '^unit$')
+(cd build-asan && ctest --output-on-failure -j 1 -L '^integration$')
+unset ASAN_OPTIONS UBSAN_OPTIONS
+
+if [ -x scripts/fuzz.sh ]; then
+  echo "== fuzz targets"
+  scripts/fuzz.sh
+fi
+
+echo "== all tests passed"

@@ -1,0 +1,36 @@
+#include "platform/Folders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace platform::Folders {
+
+QString applicationSupport() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+QString resources() {
+  const QString fromEnvironment = qEnvironmentVariable("OSKU_RESOURCES_DIR");
+  if (!fromEnvironment.isEmpty()) return QDir::cleanPath(fromEnvironment);
+
+  if (QCoreApplication::instance() != nullptr) {
+    const QString installed =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/osku"));
+    if (QFileInfo(installed).isDir()) return installed;
+  }
+  const QString sourceTree = QStringLiteral(OSKU_SOURCE_RESOURCES_DIR);
+  if (QFileInfo(sourceTree).isDir()) return sourceTree;
+  return {};
+}
+
+QString home() { return QDir::homePath(); }
+
+QString downloads() {
+  return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
+QString temporary() { return QDir::tempPath(); }
+
+}  // namespace platform::Folders

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Where the connection tools (xfreerdp, xhost, the display server) live and
+// how they are run. Every query re-reads the stored mode, the environment and
+// the file system at each call; nothing is cached.
+namespace OskuBundledRuntime {
+
+enum class Mode { bundled, system };
+
+inline constexpr int kBundledDisplayNumber = 10;
+inline constexpr const char* kRuntimeModeKey = "osku_runtime_mode";
+
+QString rawValue(Mode mode);
+// "bundled" and "system" exactly; anything else, or nothing, reads as bundled.
+Mode modeFromStored(const std::optional<QString>& stored);
+
+Mode activeMode();
+QString display();
+QString installedRoot();
+std::optional<QString> bundledRoot();
+QString unixSocketPath();
+QString xauthorityPath();
+
+bool isBundledInApp();
+bool isBundledInstalled();
+bool hasBundledX11();
+std::optional<QString> systemFreeRDPPath();
+std::optional<QString> systemXhostPath();
+bool hasSystemXQuartz();
+
+bool isReady();
+
+QProcessEnvironment runtimeEnvironment();
+QString resolvedFreeRDPPath();
+QString discoverFreeRDPPath();
+std::optional<QString> resolvedXhostPath();
+QStringList allowedFreeRDPPathPrefixes();
+std::optional<QString> resolvedOpenSSLModulesPath();
+
+// Socket file of a display number in the host's X11 socket folder.
+QString socketPathForDisplay(int displayNumber);
+
+}  // namespace OskuBundledRuntime

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "platform/Log.h"
+#include "platform/Published.h"
+#include "session/ServerEntry.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The session manager of one main window: every piece of observable session
+// state, the remembered settings and password, the server directory, and the
+// running FreeRDP client. GUI thread only. Made with create(), which runs the
+// whole start-up sequence; the window keeps the returned pointer.
+class RDPManager : public QObject, public std::enable_shared_from_this<RDPManager> {
+  Q_OBJECT
+
+ public:
+  struct NewsItem {
+    QUuid id = QUuid::createUuid();
+    QString title;
+    QString detail;
+    std::optional<QString> link;
+  };
+
+  // An X11 window id of the session, when one was found.
+  using PlatformWindow = quintptr;
+
+  static std::shared_ptr<RDPManager> create();
+  ~RDPManager() override;
+
+  // Fires before any observable property below changes (views redraw on it).
+  platform::ChangeAnnouncer objectWillChange;
+
+  platform::Published<QString> username{objectWillChange};
+  platform::Published<QString> password{objectWillChange};
+  platform::Published<bool> showPassword{objectWillChange, false};
+  platform::Published<QString> customIP{objectWillChange};
+  platform::Published<std::vector<ServerEntry>> servers{objectWillChange};
+  platform::Published<ServerEntry> selectedServer{objectWillChange, ServerEntry::custom()};
+  platform::Published<bool> autoLaunch{objectWillChange, false};
+  platform::Published<bool> rememberUsername{objectWillChange, true};
+  platform::Published<bool> rememberPassword{objectWillChange, false};
+  platform::Published<bool> enableSound{objectWillChange, true};
+  platform::Published<QString> resolution{objectWillChange, QStringLiteral("1280x1024")};
+  platform::Published<QString> freerdpPath;
+  platform::Published<bool> isConnecting{objectWillChange, false};
+  platform::Published<bool> isConnected{objectWillChange, false};
+  platform::Published<bool> showLaunchOverlay{objectWillChange, false};
+  platform::Published<QString> statusText{objectWillChange, QStringLiteral("Not connected")};
+  platform::Published<QString> serverListMessage{objectWillChange, kInitialServerListMessage};
+  platform::Published<bool> showAlert{objectWillChange, false};
+  platform::Published<QString> alertTitle{objectWillChange};
+  platform::Published<QString> alertMessage{objectWillChange};
+  platform::Published<bool> needsConnectionSetup{objectWillChange, false};
+  platform::Published<std::optional<PlatformWindow>> rdpWindow{objectWillChange};
+  platform::Published<std::vector<NewsItem>> news;
+
+  std::optional<qint64> rdpProcessID;
+
+  static inline const QString kInitialServerListMessage =
+      QStringLiteral("Enter Username and password to get available servers");
+
+  // Settings and credentials.
+  void saveSettings();
+  void clearForm();
+  void resetSettings();
+  void showError(const QString& title, const QString& message);
+
+  // Launch and validation.
+  void launch();
+  QString resolvedServerIP() const;
+  static bool isValidServerAddress(const QString& address);
+  static bool isValidFreeRDPPath(const QString& path);
+
+  // Client supervision.
+  void disconnect();
+  std::optional<PlatformWindow> findRDPWindow(qint64 pid) const;
+  static std::pair<QString, QString> classifyFreeRDPError(const QString& errorText);
+
+  // Server directory and news.
+  void fetchServersFromDatabase();
+
+  // Nearest-server selection.
+  static QString _gd(const QByteArray& table);
+
+ private:
+  RDPManager();
+  void start();
+  void loadSavedSettings();
+  void subscribeCredentials();
+  void subscribePersistence();
+  std::vector<NewsItem> builtInNews() const;
+
+  void beginLaunchOverlay();
+  void applyToolbarHandOver();
+  void runXFreeRDP(const QStringList& args);
+  void startFreeRDPProcess(const QStringList& args, bool didRetryCertificate, bool didRetryNLAFallback);
+  void waitForRDPWindow();
+
+  void applyServers(const std::vector<ServerEntry>& list, const QString& source);
+  void fetchServersFromAPI();
+  void fetchNewsFromAPI();
+  void sortServersByLocation();
+
+  const QString launchGifName = QStringLiteral("Osku_launcher1");
+  QUuid launchOverlayToken = QUuid::createUuid();
+  QPointer<QProcess> process;
+  bool isManualDisconnect = false;
+  std::vector<platform::Subscription> cancellables;
+  QTimer* credentialsDebounce = nullptr;
+
+  const QString kUsername = QStringLiteral("osku_username");
+  const QString kKeychainAccount = QStringLiteral("rdp_password");
+  const QString kAutoLaunch = QStringLiteral("osku_autolaunch");
+  const QString kRememberUser = QStringLiteral("osku_remember_user");
+  const QString kRememberPass = QStringLiteral("osku_remember_pass");
+  const QString kLastServer = QStringLiteral("osku_last_server");
+  const QString kResolution = QStringLiteral("osku_resolution");
+  const QString kFreerdpPath = QStringLiteral("osku_freerdp_path");
+
+  const platform::Logger logger{"RDPConnection"};
+  const QString apiBaseURL;
+};

@@ -1,0 +1,87 @@
+// Checks of the typed server address and of the client path.
+#include "session/RDPManager.h"
+
+#include "platform/FileTests.h"
+#include "platform/Folders.h"
+#include "runtime/OskuBundledRuntime.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace {
+
+bool matchesWhole(const QString& text, const char* pattern) {
+  // The patterns carry their own ^ and $; "$" must not match before a final line break.
+  static thread_local QHash<const char*, QRegularExpression> cache;
+  auto found = cache.find(pattern);
+  if (found == cache.end()) {
+    found = cache.insert(pattern, QRegularExpression(QString::fromLatin1(pattern),
+                                                     QRegularExpression::DontCaptureOption));
+  }
+  const QRegularExpressionMatch match = found->match(text);
+  return match.hasMatch() && match.capturedStart() == 0 && match.capturedLength() == text.size();
+}
+
+// Path standardisation: a leading "~" expands to the home folder, doubled
+// separators and "." components collapse, ".." resolves in absolute paths, a
+// trailing "/" goes, and a leading "/private" is dropped when the shorter path exists.
+QString standardizedPath(const QString& input) {
+  QString path = input;
+  if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/"))) {
+    path = platform::Folders::home() + path.mid(1);
+  }
+  if (path.startsWith(u'/')) {
+    path = QDir::cleanPath(path);
+  } else {
+    // Relative paths keep their ".." components.
+    QStringList parts = path.split(u'/', Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    path = parts.join(u'/');
+  }
+  const QString privatePrefix = QStringLiteral("/private/");
+  if (path.startsWith(privatePrefix)) {
+    const QString shorter = path.mid(privatePrefix.size() - 1);
+    if (platform::exists(shorter)) path = shorter;
+  }
+  return path;
+}
+
+}  // namespace
+
+bool RDPManager::isValidServerAddress(const QString& address) {
+  const QString trimmed = address.trimmed();
+  if (trimmed.isEmpty()) return false;
+
+  if (matchesWhole(trimmed, R"(^(\d{1,3}\.){3}\d{1,3}$)")) {
+    const QStringList pieces = trimmed.split(u'.', Qt::SkipEmptyParts);
+    if (pieces.size() != 4) return false;
+    for (const QString& piece : pieces) {
+      bool ok = false;
+      const int value = piece.toInt(&ok, 10);
+      if (!ok || value < 0 || value > 255) return false;
+    }
+    return true;
+  }
+  if (matchesWhole(trimmed, R"(^([0-9a-fA-F]{0,4}:){2,7}[0-9a-fA-F]{0,4}$)")) return true;
+  return matchesWhole(trimmed,
+                      R"(^[a-zA-Z0-9]([a-zA-Z0-9\-]{0,61}[a-zA-Z0-9])?(\.[a-zA-Z]{2,})+$)");
+}
+
+bool RDPManager::isValidFreeRDPPath(const QString& path) {
+  const QString trimmed = path.trimmed();
+  if (trimmed.isEmpty()) return false;
+  static const QString forbidden = QStringLiteral(";|&<>`$\n");
+  for (const QChar c : trimmed) {
+    if (forbidden.contains(c) || c == QChar(u'\0')) return false;
+  }
+
+  const QString standardized = standardizedPath(trimmed);
+  if (!platform::isExecutable(standardized)) return false;
+
+  for (const QString& prefix : OskuBundledRuntime::allowedFreeRDPPathPrefixes()) {
+    // The folder keeps its "/" so that a sibling named like it does not pass.
+    const QString folder = standardizedPath(prefix) + u'/';
+    if (standardized.startsWith(folder)) return true;
+  }
+  return false;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+class RDPManager;
+
+// What the session manager needs of the floating session toolbar. The user
+// interface registers its implementation at start-up; tests register their own.
+class SessionToolbar {
+ public:
+  virtual ~SessionToolbar() = default;
+  // True while a toolbar is shown (the toolbar controller's shared instance exists).
+  virtual bool isShown() const = 0;
+  // Shows the toolbar for manager; does nothing when one is shown already.
+  virtual void show(const std::shared_ptr<RDPManager>& manager) = 0;
+  // Closes the toolbar; harmless when none is shown.
+  virtual void dismiss() = 0;
+
+  // The registered toolbar, or nullptr (then the session runs without one).
+  static SessionToolbar* registered();
+  static void registerToolbar(SessionToolbar* toolbar);
+};

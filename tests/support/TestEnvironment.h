@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace testsupport {
+
+// Gives the whole test process a throw-away HOME, XDG folders and settings
+// file, so no test touches the real user's files. Called by the test mains.
+void prepareProcessEnvironment();
+
+// The process-wide scratch folder made by prepareProcessEnvironment().
+QString processScratchFolder();
+
+// Runs the Qt event loop until done() is true or timeout passes; answers done().
+bool waitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Runs the Qt event loop for a while.
+void pumpEvents(std::chrono::milliseconds duration);
+
+// A fresh HOME with its own application-support and settings folders for one
+// test; restores the previous values when dropped.
+class IsolatedHome {
+ public:
+  IsolatedHome();
+  ~IsolatedHome();
+  IsolatedHome(const IsolatedHome&) = delete;
+  IsolatedHome& operator=(const IsolatedHome&) = delete;
+
+  QString path() const { return folder_.path(); }
+  QString applicationSupport() const;  // $HOME/.local/share
+
+ private:
+  QTemporaryDir folder_;
+  QByteArray oldHome_;
+  QByteArray oldDataHome_;
+};
+
+// Writes a file (making its folders), optionally executable.
+void writeFile(const QString& path, const QByteArray& content, bool executable = false);
+
+}  // namespace testsupport
