@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <variant>
+#include <vector>
+
+// One row of the server directory as the database delivers it.
+struct OskuDBServerRow {
+  QString country;
+  QString ipAddress;  // trimmed, never empty
+  QString serverName;
+
+  // "country - server" when both are there, else the one that is, else the address.
+  QString displayName() const;
+};
+
+// Why a directory fetch failed, with its user-facing description.
+struct OskuDBError {
+  enum class Kind { connectionFailed, noResults, missingCredentials };
+  Kind kind;
+  QString cause;  // connectionFailed only: the cause's description
+
+  QString errorDescription() const;
+};
+
+using OskuDBResult = std::variant<std::vector<OskuDBServerRow>, OskuDBError>;
+
+// Reads the user's server directory from the directory database.
+class OskuDBClient {
+ public:
+  using Completion = std::function<void(const OskuDBResult&)>;
+
+  static OskuDBClient& shared();
+
+  // Calls completion exactly once: on the caller's thread before returning for
+  // missing credentials, on the client's serial queue otherwise. The password
+  // only decides whether to fetch; it never reaches the database.
+  void fetchServers(const QString& username, const QString& password, Completion completion);
+
+ private:
+  OskuDBClient();
+  ~OskuDBClient();
+  struct State;
+  State* state_;
+};
