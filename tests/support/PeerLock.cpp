@@ -1,0 +1,27 @@
+#include "support/PeerLock.h"
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+PeerLock::PeerLock(const QString& resource) {
+  const QByteArray path = QFile::encodeName(QStringLiteral("/tmp/osku-peer-") + resource + QStringLiteral(".lock"));
+  fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd_ >= 0) {
+    while (::flock(fd_, LOCK_EX) != 0) {
+    }
+  }
+}
+
+PeerLock::~PeerLock() {
+  if (fd_ >= 0) {
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+}
+
+}  // namespace testsupport
