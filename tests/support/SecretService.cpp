@@ -53,3 +53,33 @@ SecretService::~SecretService() {
 }
 
 }  // namespace testsupport
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace testsupport {
+
+namespace {
+
+std::unique_ptr<SecretService>& programService() {
+  static std::unique_ptr<SecretService> service;
+  return service;
+}
+
+class SecretServiceEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { programService() = std::make_unique<SecretService>(); }
+  void TearDown() override { programService().reset(); }
+};
+
+}  // namespace
+
+bool addSecretServiceEnvironment() {
+  ::testing::AddGlobalTestEnvironment(new SecretServiceEnvironment);  // gtest takes ownership
+  return true;
+}
+
+bool secretServiceRuns() { return programService() && programService()->isRunning(); }
+
+}  // namespace testsupport

@@ -26,3 +26,13 @@ class SecretService {
 };
 
 }  // namespace testsupport
+
+namespace testsupport {
+
+// Registers a test environment that starts one secret service for the whole
+// test program (call from a namespace-scope initializer) and answers whether
+// it runs.
+bool addSecretServiceEnvironment();
+bool secretServiceRuns();
+
+}  // namespace testsupport

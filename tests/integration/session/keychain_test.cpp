@@ -5,25 +5,14 @@
 
 namespace {
 
-// The secret service is started once for the program: libsecret keeps its bus
-// connection for the life of the process.
-testsupport::SecretService* gService = nullptr;
-
-class SecretServiceEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { gService = new testsupport::SecretService(); }
-  void TearDown() override {
-    delete gService;
-    gService = nullptr;
-  }
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SecretServiceEnvironment);
+// libsecret keeps its bus connection for the life of the process: one
+// secret service serves the whole program.
+const bool kSecretService = testsupport::addSecretServiceEnvironment();
 
 class KeychainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(gService->isRunning()) << "gnome-keyring did not start";
+    ASSERT_TRUE(testsupport::secretServiceRuns()) << "gnome-keyring did not start";
     KeychainHelper::remove(QStringLiteral("rdp_password"));
     KeychainHelper::remove(QStringLiteral("other"));
   }

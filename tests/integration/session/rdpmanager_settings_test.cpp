@@ -11,25 +11,16 @@ namespace ud = platform::UserDefaults;
 
 namespace {
 
-testsupport::SecretService* gService = nullptr;
-
-class SecretServiceEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { gService = new testsupport::SecretService(); }
-  void TearDown() override {
-    delete gService;
-    gService = nullptr;
-  }
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new SecretServiceEnvironment);
+// libsecret keeps its bus connection for the life of the process: one
+// secret service serves the whole program.
+const bool kSecretService = testsupport::addSecretServiceEnvironment();
 
 const QString kAccount = QStringLiteral("rdp_password");
 
 class RDPManagerSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(gService->isRunning());
+    ASSERT_TRUE(testsupport::secretServiceRuns()) << "gnome-keyring did not start";
     KeychainHelper::remove(kAccount);
   }
   testsupport::RuntimeSandbox box{platform::HostFacts::linux()};
