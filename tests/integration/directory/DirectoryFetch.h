@@ -5,6 +5,10 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <ostream>
+
+// Readable QString values in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace directorytest {
 
