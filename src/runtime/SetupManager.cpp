@@ -29,7 +29,8 @@ void SetupManager::run() {
   hasFailed = false;
   isComplete = false;
   steps = initialSteps();
-  performSetup();
+  // The pass begins on a later turn of the GUI thread's loop, as a task would.
+  platform::runOnMainThread([self = shared_from_this()] { self->performSetup(); });
 }
 
 void SetupManager::performSetup() {

@@ -61,6 +61,9 @@ QString RuntimeSetupFixture::socketPath(int display) const {
 }
 QString RuntimeSetupFixture::temporaryFolder() const { return folder_.path() + QStringLiteral("/tmp"); }
 QString RuntimeSetupFixture::scratch() const { return folder_.path() + QStringLiteral("/scratch"); }
+QString RuntimeSetupFixture::systemStartsFile() const {
+  return scratch() + QStringLiteral("/system-display-server-starts");
+}
 QString RuntimeSetupFixture::startsFile() const { return scratch() + QStringLiteral("/display-server-starts"); }
 
 void RuntimeSetupFixture::addResourceClient() {
@@ -79,7 +82,8 @@ void RuntimeSetupFixture::addResourceDisplayServer() {
 
 void RuntimeSetupFixture::addSystemDisplayServer() {
   const platform::HostFacts facts = platform::HostFacts::active();
-  const QString script = QStringLiteral("#!/bin/bash\ntouch '%1/X0'\n").arg(socketFolder());
+  const QString script = QStringLiteral("#!/bin/bash\necho \"DISPLAY=$DISPLAY $*\" >> '%1'\ntouch '%2/X0'\n")
+                             .arg(systemStartsFile(), socketFolder());
   writeFile(facts.systemDisplayServerExecutables.first(), script.toUtf8(), true);
 }
 

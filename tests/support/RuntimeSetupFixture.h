@@ -39,8 +39,10 @@ class RuntimeSetupFixture {
   // A display-server script that writes its argument to `startsFile` (one line
   // per start) and then runs `body`.
   QByteArray displayServerScript(const QString& body) const;
-  // The fake system display server (Xephyr on this host) creating X0.
+  // The fake system display server (Xephyr on this host): writes its DISPLAY
+  // and arguments to systemStartsFile() and creates X0.
   void addSystemDisplayServer();
+  QString systemStartsFile() const;
 
   QString startsFile() const;
   int displayServerStarts() const;

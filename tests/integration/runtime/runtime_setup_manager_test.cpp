@@ -77,6 +77,18 @@ std::vector<QString> messages(const SetupManager& model) {
   return result;
 }
 
+// Every value the steps take, in order, from the moment it is made.
+struct StatusHistory {
+  explicit StatusHistory(SetupManager& model)
+      : subscription(model.steps.subscribe([this](const std::vector<SetupStepItem>& items) {
+          std::vector<StepStatus> snapshot;
+          for (const auto& item : items) snapshot.push_back(item.status);
+          seen.push_back(snapshot);
+        })) {}
+  std::vector<std::vector<StepStatus>> seen;
+  platform::Subscription subscription;
+};
+
 const std::vector<StepStatus> kAllDone(4, StepStatus::done);
 const std::vector<StepStatus> kFailedFirst = {StepStatus::failed, StepStatus::pending, StepStatus::pending,
                                               StepStatus::pending};
@@ -111,14 +123,27 @@ TEST_F(SetupModel, SuccessfulPassInBundledMode) {
   fixture.addResourceClient();
   fixture.addResourceDisplayServer();
   const auto model = SetupManager::create();
+  StatusHistory history(*model);
 
   model->run();
   EXPECT_TRUE(model->isRunning());
-  EXPECT_EQ(statuses(*model),
-            (std::vector<StepStatus>{StepStatus::running, StepStatus::pending, StepStatus::pending,
-                                     StepStatus::pending}));
+  EXPECT_EQ(statuses(*model), std::vector<StepStatus>(4, StepStatus::pending));
   ASSERT_TRUE(finishes(model));
 
+  // Each step changes status and then message; only the first one ever runs.
+  using S = StepStatus;
+  EXPECT_EQ(history.seen, (std::vector<std::vector<StepStatus>>{{S::pending, S::pending, S::pending, S::pending},
+                                                                {S::pending, S::pending, S::pending, S::pending},
+                                                                {S::running, S::pending, S::pending, S::pending},
+                                                                {S::running, S::pending, S::pending, S::pending},
+                                                                {S::done, S::pending, S::pending, S::pending},
+                                                                {S::done, S::pending, S::pending, S::pending},
+                                                                {S::done, S::done, S::pending, S::pending},
+                                                                {S::done, S::done, S::pending, S::pending},
+                                                                {S::done, S::done, S::done, S::pending},
+                                                                {S::done, S::done, S::done, S::pending},
+                                                                {S::done, S::done, S::done, S::done},
+                                                                {S::done, S::done, S::done, S::done}}));
   EXPECT_EQ(statuses(*model), kAllDone);
   EXPECT_EQ(messages(*model), (std::vector<QString>{QStringLiteral("Inside Osku app"),
                                                     QStringLiteral("Display :10 ready"), installedClient(),
@@ -149,9 +174,17 @@ TEST_F(SetupModel, SuccessfulPassThatFellBackToTheSystemServer) {
 
 TEST_F(SetupModel, FailedPassShowsAndLogsTheWholeText) {
   const auto model = SetupManager::create();
+  StatusHistory history(*model);
 
   model->run();
   ASSERT_TRUE(finishes(model));
+
+  using S = StepStatus;
+  const std::vector<StepStatus> running = {S::running, S::pending, S::pending, S::pending};
+  const std::vector<StepStatus> pending(4, S::pending);
+  EXPECT_EQ(history.seen, (std::vector<std::vector<StepStatus>>{pending, pending, running, running, kFailedFirst,
+                                                                kFailedFirst, kFailedFirst, kFailedFirst,
+                                                                kFailedFirst, kFailedFirst}));
 
   EXPECT_EQ(statuses(*model), kFailedFirst);
   EXPECT_EQ(messages(*model), std::vector<QString>(4));
@@ -190,19 +223,15 @@ TEST_F(SetupModel, RetryKeepsTheOldFailureTextUntilANewFailure) {
   // Retry after the tools were bundled.
   fixture.addResourceClient();
   fixture.addResourceDisplayServer();
-  std::vector<std::vector<StepStatus>> seen;
-  auto recording = model->steps.subscribe([&](const auto& items) {
-    std::vector<StepStatus> snapshot;
-    for (const auto& item : items) snapshot.push_back(item.status);
-    seen.push_back(snapshot);
-  });
-  model->run();
-  EXPECT_FALSE(model->hasFailed());
-  ASSERT_GE(seen.size(), 2u);
-  EXPECT_EQ(seen[1], std::vector<StepStatus>(4, StepStatus::pending));
-  EXPECT_EQ(model->failureMessage(), firstFailure);
-  ASSERT_TRUE(finishes(model));
-  recording.reset();
+  {
+    StatusHistory history(*model);
+    model->run();
+    EXPECT_FALSE(model->hasFailed());
+    ASSERT_EQ(history.seen.size(), 2u);
+    EXPECT_EQ(history.seen[1], std::vector<StepStatus>(4, StepStatus::pending));
+    EXPECT_EQ(model->failureMessage(), firstFailure);
+    ASSERT_TRUE(finishes(model));
+  }
   EXPECT_TRUE(model->isComplete());
   EXPECT_EQ(model->failureMessage(), firstFailure);
 

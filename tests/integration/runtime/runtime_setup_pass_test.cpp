@@ -214,10 +214,21 @@ TEST_F(SetupPass, StaleSocketCountsAsARunningServer) {
 TEST_F(SetupPass, MissingInstalledServerSwitchesToTheSystemServer) {
   writeInstalled(QStringLiteral("bin/xfreerdp"), true);
   fixture.addSystemDisplayServer();
+  const QByteArray hostDisplay = qgetenv("OSKU_HOST_DISPLAY");
+  qputenv("OSKU_HOST_DISPLAY", ":77");
 
   EXPECT_TRUE(startXServer());
   EXPECT_EQ(storedMode(), QStringLiteral("system"));
   EXPECT_TRUE(platform::exists(fixture.socketPath(0)));
+  // The system server is display 0, drawn inside the user's desktop.
+  QFile starts(fixture.systemStartsFile());
+  ASSERT_TRUE(starts.open(QIODevice::ReadOnly));
+  EXPECT_EQ(starts.readAll().toStdString(), "DISPLAY=:77 :0\n");
+  if (hostDisplay.isEmpty()) {
+    qunsetenv("OSKU_HOST_DISPLAY");
+  } else {
+    qputenv("OSKU_HOST_DISPLAY", hostDisplay);
+  }
   // In system mode an existing socket means nothing is started again.
   QFile::remove(platform::HostFacts::active().systemDisplayServerExecutables.first());
   EXPECT_TRUE(startXServer());
