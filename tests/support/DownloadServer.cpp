@@ -14,18 +14,6 @@ namespace testsupport {
 
 namespace {
 
-bool runTool(const QString& program, const QStringList& arguments, const QString& folder, QString* failure) {
-  QProcess tool;
-  tool.setWorkingDirectory(folder);
-  tool.setProcessChannelMode(QProcess::MergedChannels);
-  tool.start(program, arguments);
-  if (!tool.waitForFinished(60000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-    *failure = program + u' ' + arguments.join(u' ') + QStringLiteral(": ") + QString::fromUtf8(tool.readAll());
-    return false;
-  }
-  return true;
-}
-
 quint16 freeLoopbackPort() {
   QTcpServer probe;
   if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
@@ -41,7 +29,11 @@ bool answers(quint16 port) {
 }  // namespace
 
 DownloadServer::DownloadServer() : folder_(QDir::tempPath() + QStringLiteral("/osku-download-server-XXXXXX")) {
-  running_ = makeCertificates() && start();
+  if (!authority_.isValid()) {
+    failure_ = QStringLiteral("the test certificate authority could not be made");
+    return;
+  }
+  running_ = start();
 }
 
 DownloadServer::~DownloadServer() {
@@ -54,7 +46,7 @@ DownloadServer::~DownloadServer() {
 }
 
 QString DownloadServer::host() const { return QStringLiteral("127.0.0.1:") + QString::number(port_); }
-QString DownloadServer::caFile() const { return folder_.filePath(QStringLiteral("ca.pem")); }
+QString DownloadServer::caFile() const { return authority_.caCertificate(); }
 
 void DownloadServer::serve(const QString& addressPath, const QByteArray& content) const {
   writeFile(folder_.filePath(QStringLiteral("www") + addressPath), content);
@@ -62,34 +54,6 @@ void DownloadServer::serve(const QString& addressPath, const QByteArray& content
 
 void DownloadServer::remove(const QString& addressPath) const {
   QFile::remove(folder_.filePath(QStringLiteral("www") + addressPath));
-}
-
-bool DownloadServer::makeCertificates() {
-  const QString openssl = QStringLiteral("openssl");
-  const QString folder = folder_.path();
-  writeFile(folder_.filePath(QStringLiteral("server.ext")),
-            "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-  const QStringList ecKey = {QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                             QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-  return runTool(openssl,
-                 QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey +
-                     QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"),
-                                 QStringLiteral("ca.pem"), QStringLiteral("-days"), QStringLiteral("2"),
-                                 QStringLiteral("-subj"), QStringLiteral("/CN=Osku Test Download CA"),
-                                 QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                                 QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
-                 folder, &failure_) &&
-         runTool(openssl,
-                 QStringList{QStringLiteral("req")} + ecKey +
-                     QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
-                                 QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
-                 folder, &failure_) &&
-         runTool(openssl,
-                 {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
-                  QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                  QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.pem"),
-                  QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")},
-                 folder, &failure_);
 }
 
 bool DownloadServer::start() {
@@ -117,13 +81,14 @@ bool DownloadServer::start() {
                              "  scgi_temp_path %1/temp/scgi;\n"
                              "  server {\n"
                              "    listen 127.0.0.1:%2 ssl;\n"
-                             "    ssl_certificate %1/server.pem;\n"
-                             "    ssl_certificate_key %1/server.key;\n"
+                             "    ssl_certificate %3;\n"
+                             "    ssl_certificate_key %4;\n"
                              "    root %1/www;\n"
                              "  }\n"
                              "}\n")
                              .arg(prefix)
-                             .arg(port_);
+                             .arg(port_)
+                             .arg(authority_.serverCertificate(), authority_.serverKey());
   writeFile(prefix + QStringLiteral("/nginx.conf"), config.toUtf8());
 
   nginx_.setProcessChannelMode(QProcess::MergedChannels);

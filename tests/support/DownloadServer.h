@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/TestCertificateAuthority.h"
+
 namespace testsupport {
 
 // A real HTTPS download host on 127.0.0.1: nginx serving static files from a
@@ -29,10 +31,10 @@ class DownloadServer {
   void remove(const QString& addressPath) const;
 
  private:
-  bool makeCertificates();
   bool start();
 
   QTemporaryDir folder_;
+  TestCertificateAuthority authority_;
   QProcess nginx_;
   quint16 port_ = 0;
   bool running_ = false;
