@@ -13,7 +13,11 @@ QString applicationSupport() {
 
 QString resources() {
   const QString fromEnvironment = qEnvironmentVariable("OSKU_RESOURCES_DIR");
-  if (!fromEnvironment.isEmpty()) return QDir::cleanPath(fromEnvironment);
+  if (!fromEnvironment.isEmpty()) {
+    // A named folder that does not exist means the application has none.
+    const QString folder = QDir::cleanPath(fromEnvironment);
+    return QFileInfo(folder).isDir() ? folder : QString();
+  }
 
   if (QCoreApplication::instance() != nullptr) {
     const QString installed =

@@ -7,7 +7,8 @@ namespace platform::Folders {
 // The user's application-support folder (~/.local/share on Linux).
 QString applicationSupport();
 
-// The application's resources: OSKU_RESOURCES_DIR when set, else
+// The application's resources: OSKU_RESOURCES_DIR when set (none when it names
+// no folder), else
 // <executable>/../share/osku when it exists, else the source tree's resources/.
 // Empty when none of them exists.
 QString resources();

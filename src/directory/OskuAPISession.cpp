@@ -1,0 +1,26 @@
+#include "directory/OskuAPISession.h"
+
+#include "platform/MainThread.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+
+OskuAPISession& OskuAPISession::shared() {
+  static OskuAPISession instance;
+  return instance;
+}
+
+QNetworkAccessManager& OskuAPISession::session() {
+  if (!session_) session_ = new QNetworkAccessManager(QCoreApplication::instance());
+  return *session_;
+}
+
+void OskuAPISession::get(const QNetworkRequest& request, URLTaskCompletion completion) {
+  if (!platform::isMainThread()) {
+    platform::runOnMainThread([this, request, completion = std::move(completion)]() mutable {
+      get(request, std::move(completion));
+    });
+    return;
+  }
+  startGetTask(session(), request, std::move(completion));
+}

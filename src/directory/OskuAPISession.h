@@ -1,0 +1,36 @@
+#pragma once
+
+#include "directory/URLDataTask.h"
+
+#include <QNetworkRequest>
+#include <QPointer>
+
+class QNetworkAccessManager;
+
+// The process-wide owner of the metadata API's network session. The session
+// lives on the GUI thread, is made on first use, trusts what the system's
+// (default) TLS configuration trusts and leaves every authentication challenge
+// to Qt's default handling, so a certificate the system does not trust fails
+// the request.
+//
+// Qt starts a request as soon as it is issued, so instead of handing out an
+// unstarted task this class offers get(): it issues the request at once and
+// calls completion once, on the GUI thread, with the body, status and
+// transport error of the reply.
+class OskuAPISession {
+ public:
+  static OskuAPISession& shared();
+
+  // May be called from any thread; the request is always issued on the GUI thread.
+  void get(const QNetworkRequest& request, URLTaskCompletion completion);
+
+  OskuAPISession(const OskuAPISession&) = delete;
+  OskuAPISession& operator=(const OskuAPISession&) = delete;
+
+ private:
+  OskuAPISession() = default;
+  QNetworkAccessManager& session();
+
+  // Parented to the application object, so it goes away with the event loop it uses.
+  QPointer<QNetworkAccessManager> session_;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkRequest>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// What a finished request hands its completion. Each part is optional, as a
+// caller may meet any combination: a transport failure has no body, and a
+// reply with an HTTP error status still has its body and no transport error.
+struct URLTaskResult {
+  std::optional<QByteArray> data;     // present whenever a response arrived, possibly empty
+  std::optional<int> statusCode;      // the HTTP status, when one arrived
+  std::optional<QString> error;       // transport failure: unreachable, TLS refused, timed out
+};
+
+using URLTaskCompletion = std::function<void(const URLTaskResult&)>;
+
+// Sends a GET on session and calls completion once, on the session's (GUI)
+// thread, when the reply has finished. The status code is reported, never
+// judged: an HTTP error status is a response, not a transport failure.
+void startGetTask(QNetworkAccessManager& session, const QNetworkRequest& request,
+                  URLTaskCompletion completion);

@@ -1,0 +1,39 @@
+#include "session/LookupSession.h"
+
+#include "platform/MainThread.h"
+#include "platform/Timeouts.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <chrono>
+
+namespace LookupSession {
+
+namespace {
+
+QNetworkAccessManager& session() {
+  // Parented to the application object, so it ends with the event loop it uses.
+  static QPointer<QNetworkAccessManager> shared;
+  if (!shared) shared = new QNetworkAccessManager(QCoreApplication::instance());
+  return *shared;
+}
+
+}  // namespace
+
+void get(const QUrl& url, URLTaskCompletion completion) {
+  if (!platform::isMainThread()) {
+    platform::runOnMainThread([url, completion = std::move(completion)]() mutable {
+      get(url, std::move(completion));
+    });
+    return;
+  }
+  QNetworkRequest request(url);
+  const auto timeout = platform::Timeouts::value("lookup.request", std::chrono::seconds(60));
+  request.setTransferTimeout(static_cast<int>(timeout.count()));
+  startGetTask(session(), request, std::move(completion));
+}
+
+}  // namespace LookupSession

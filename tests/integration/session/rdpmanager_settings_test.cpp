@@ -1,0 +1,205 @@
+#include "platform/UserDefaults.h"
+#include "session/KeychainHelper.h"
+#include "session/RDPManager.h"
+#include "support/RuntimeFixture.h"
+#include "support/SecretService.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace ud = platform::UserDefaults;
+
+namespace {
+
+// libsecret keeps its bus connection for the life of the process: one
+// secret service serves the whole program.
+const bool kSecretService = testsupport::addSecretServiceEnvironment();
+
+const QString kAccount = QStringLiteral("rdp_password");
+
+class RDPManagerSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(testsupport::secretServiceRuns()) << "gnome-keyring did not start";
+    KeychainHelper::remove(kAccount);
+  }
+  testsupport::RuntimeSandbox box{platform::HostFacts::linux()};
+};
+
+TEST_F(RDPManagerSettingsTest, FirstRunStoresTheDefaultsItStartsWith) {
+  auto manager = RDPManager::create();
+  EXPECT_FALSE(manager->rememberUsername()) << "a missing flag reads false although the field starts true";
+  EXPECT_FALSE(manager->rememberPassword());
+  EXPECT_FALSE(manager->autoLaunch());
+  EXPECT_TRUE(manager->enableSound());
+  EXPECT_EQ(manager->resolution(), QStringLiteral("1280x1024"));
+  EXPECT_EQ(manager->statusText(), QStringLiteral("Not connected"));
+  EXPECT_EQ(manager->serverListMessage(), QStringLiteral("Enter Username and password to get available servers"));
+  EXPECT_EQ(manager->selectedServer(), ServerEntry::custom());
+  EXPECT_EQ(manager->news().size(), 3u);
+
+  EXPECT_TRUE(ud::contains(QStringLiteral("osku_remember_user")));
+  EXPECT_FALSE(ud::boolValue(QStringLiteral("osku_remember_user")));
+  EXPECT_TRUE(ud::contains(QStringLiteral("osku_remember_pass")));
+  EXPECT_TRUE(ud::contains(QStringLiteral("osku_autolaunch")));
+  EXPECT_FALSE(ud::contains(QStringLiteral("osku_username"))) << "not remembered: removed";
+  EXPECT_EQ(ud::stringValue(QStringLiteral("osku_resolution")), QStringLiteral("1280x1024"));
+  EXPECT_EQ(ud::stringValue(QStringLiteral("osku_freerdp_path")), manager->freerdpPath());
+  EXPECT_FALSE(ud::contains(QStringLiteral("osku_last_server")));
+  EXPECT_FALSE(ud::contains(QStringLiteral("enableSound")));
+}
+
+TEST_F(RDPManagerSettingsTest, RestoresRememberedCredentialsAndWritesThemBack) {
+  ud::setBool(QStringLiteral("osku_remember_user"), true);
+  ud::setBool(QStringLiteral("osku_remember_pass"), true);
+  ud::setString(QStringLiteral("osku_username"), QStringLiteral("alice"));
+  ud::setString(QStringLiteral("osku_resolution"), QString());
+  KeychainHelper::save(kAccount, QStringLiteral("s3cret"));
+
+  auto manager = RDPManager::create();
+  EXPECT_EQ(manager->username(), QStringLiteral("alice"));
+  EXPECT_EQ(manager->password(), QStringLiteral("s3cret"));
+  EXPECT_EQ(manager->resolution(), QString()) << "a stored resolution is taken unchecked";
+  EXPECT_EQ(KeychainHelper::load(kAccount), QStringLiteral("s3cret"));
+  EXPECT_EQ(ud::stringValue(QStringLiteral("osku_username")), QStringLiteral("alice"));
+}
+
+TEST_F(RDPManagerSettingsTest, KeychainItemIsDeletedAtStartWhenThePasswordIsNotRemembered) {
+  KeychainHelper::save(kAccount, QStringLiteral("left-over"));
+  auto manager = RDPManager::create();
+  EXPECT_TRUE(manager->password().isEmpty());
+  EXPECT_FALSE(KeychainHelper::load(kAccount).has_value());
+}
+
+TEST_F(RDPManagerSettingsTest, RememberedEmptyPasswordIsWrittenBackAsAnEmptyItem) {
+  ud::setBool(QStringLiteral("osku_remember_pass"), true);
+  auto manager = RDPManager::create();
+  const auto stored = KeychainHelper::load(kAccount);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_TRUE(stored->isEmpty());
+
+  manager->password = QStringLiteral("typed");
+  EXPECT_EQ(KeychainHelper::load(kAccount), QStringLiteral("typed")) << "every change reaches the item";
+  manager->clearForm();
+  const auto cleared = KeychainHelper::load(kAccount);
+  ASSERT_TRUE(cleared.has_value()) << "clearForm leaves an empty item when the password is remembered";
+  EXPECT_TRUE(cleared->isEmpty());
+}
+
+TEST_F(RDPManagerSettingsTest, TurningRememberFlagsOnOrOffWritesOnlyTheFlag) {
+  ud::setBool(QStringLiteral("osku_remember_user"), true);
+  ud::setString(QStringLiteral("osku_username"), QStringLiteral("bob"));
+  auto manager = RDPManager::create();
+  manager->password = QStringLiteral("pw");
+
+  manager->rememberPassword = true;
+  EXPECT_TRUE(ud::boolValue(QStringLiteral("osku_remember_pass")));
+  EXPECT_FALSE(KeychainHelper::load(kAccount).has_value()) << "the item waits for the next password change";
+
+  manager->rememberUsername = false;
+  EXPECT_EQ(ud::stringValue(QStringLiteral("osku_username")), QStringLiteral("bob"));
+  manager->username = QStringLiteral("bob2");
+  EXPECT_FALSE(ud::contains(QStringLiteral("osku_username")));
+}
+
+TEST_F(RDPManagerSettingsTest, StoredClientPathOutsideTheAllowedFoldersIsReplacedAndWrittenBack) {
+  const QString outside = box.home() + QStringLiteral("/tools/xfreerdp");
+  box.addExecutable(outside);
+  box.addExecutable(box.system(QStringLiteral("/usr/bin/xfreerdp")));
+  box.setMode(QStringLiteral("system"));
+  ud::setString(QStringLiteral("osku_freerdp_path"), outside);
+
+  auto manager = RDPManager::create();
+  EXPECT_EQ(manager->freerdpPath(), box.system(QStringLiteral("/usr/bin/xfreerdp")));
+  EXPECT_EQ(ud::stringValue(QStringLiteral("osku_freerdp_path")), box.system(QStringLiteral("/usr/bin/xfreerdp")));
+}
+
+TEST_F(RDPManagerSettingsTest, StoredClientPathInsideTheAllowedFoldersIsKept) {
+  const QString allowed = box.system(QStringLiteral("/opt/local/bin/xfreerdp"));
+  box.addExecutable(allowed);
+  box.addExecutable(box.system(QStringLiteral("/usr/bin/xfreerdp")));
+  ud::setString(QStringLiteral("osku_freerdp_path"), QStringLiteral("  ") + allowed);
+  auto manager = RDPManager::create();
+  EXPECT_EQ(manager->freerdpPath(), QStringLiteral("  ") + allowed) << "kept as stored";
+}
+
+TEST_F(RDPManagerSettingsTest, SaveWritesEverySettingButChangesNothing) {
+  auto manager = RDPManager::create();
+  manager->enableSound = false;
+  manager->selectedServer = ServerEntry{QStringLiteral("Paris"), QStringLiteral("10.0.0.1"), 4300, 48.8, 2.3};
+  manager->saveSettings();
+  EXPECT_FALSE(ud::boolValue(QStringLiteral("enableSound")));
+  EXPECT_TRUE(ud::contains(QStringLiteral("enableSound")));
+  EXPECT_EQ(ud::stringValue(QStringLiteral("osku_last_server")), QStringLiteral("Paris"));
+
+  // Written, never read back: the next start has sound on and the Custom entry.
+  auto next = RDPManager::create();
+  EXPECT_TRUE(next->enableSound());
+  EXPECT_EQ(next->selectedServer(), ServerEntry::custom());
+}
+
+TEST_F(RDPManagerSettingsTest, ResetRestoresResolutionSoundAndClientPath) {
+  auto manager = RDPManager::create();
+  manager->resolution = QStringLiteral("800x600");
+  manager->enableSound = false;
+  manager->freerdpPath = QStringLiteral("/elsewhere");
+  manager->resetSettings();
+  EXPECT_EQ(manager->resolution(), QStringLiteral("1280x1024"));
+  EXPECT_TRUE(manager->enableSound());
+  EXPECT_EQ(manager->freerdpPath(), box.installedRoot() + QStringLiteral("/bin/xfreerdp"));
+  EXPECT_EQ(ud::stringValue(QStringLiteral("osku_resolution")), QStringLiteral("1280x1024"));
+}
+
+TEST_F(RDPManagerSettingsTest, ClearFormEmptiesCredentialsAndStatus) {
+  ud::setBool(QStringLiteral("osku_remember_user"), true);
+  auto manager = RDPManager::create();
+  manager->username = QStringLiteral("carol");
+  manager->password = QStringLiteral("pw");
+  manager->customIP = QStringLiteral("10.1.1.1");
+  manager->statusText = QStringLiteral("Connected");
+  manager->clearForm();
+  EXPECT_TRUE(manager->username().isEmpty());
+  EXPECT_TRUE(manager->password().isEmpty());
+  EXPECT_TRUE(manager->customIP().isEmpty());
+  EXPECT_EQ(manager->statusText(), QStringLiteral("Not connected"));
+  EXPECT_EQ(ud::stringValue(QStringLiteral("osku_username")), QString()) << "remembered: stored empty";
+  EXPECT_FALSE(KeychainHelper::load(kAccount).has_value());
+}
+
+TEST_F(RDPManagerSettingsTest, SecondErrorReplacesTheFirst) {
+  auto manager = RDPManager::create();
+  manager->showError(QStringLiteral("First"), QStringLiteral("one"));
+  manager->showError(QStringLiteral("Second"), QStringLiteral("two"));
+  EXPECT_TRUE(manager->showAlert());
+  EXPECT_EQ(manager->alertTitle(), QStringLiteral("Second"));
+  EXPECT_EQ(manager->alertMessage(), QStringLiteral("two"));
+}
+
+// The auto-launch is visible through launch(): with no connection tools in
+// this sandbox its on-demand setup fails and raises the setup wizard.
+TEST_F(RDPManagerSettingsTest, AutoLaunchRunsAboutSixHundredMillisecondsAfterStartWithBothCredentials) {
+  ud::setBool(QStringLiteral("osku_autolaunch"), true);
+  ud::setBool(QStringLiteral("osku_remember_user"), true);
+  ud::setBool(QStringLiteral("osku_remember_pass"), true);
+  ud::setString(QStringLiteral("osku_username"), QStringLiteral("erin"));
+  KeychainHelper::save(kAccount, QStringLiteral("pw"));
+
+  auto manager = RDPManager::create();
+  EXPECT_FALSE(manager->needsConnectionSetup());
+  testsupport::pumpEvents(std::chrono::milliseconds(300));
+  EXPECT_FALSE(manager->needsConnectionSetup()) << "not before 0.6 s";
+  EXPECT_TRUE(testsupport::waitUntil([&] { return manager->needsConnectionSetup(); }, std::chrono::seconds(5)));
+}
+
+TEST_F(RDPManagerSettingsTest, AutoLaunchNeedsARememberedPasswordToo) {
+  ud::setBool(QStringLiteral("osku_autolaunch"), true);
+  ud::setBool(QStringLiteral("osku_remember_user"), true);
+  ud::setString(QStringLiteral("osku_username"), QStringLiteral("erin"));
+
+  auto manager = RDPManager::create();
+  testsupport::pumpEvents(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(manager->needsConnectionSetup());
+  EXPECT_TRUE(manager->autoLaunch());
+}
+
+}  // namespace
