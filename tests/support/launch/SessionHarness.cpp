@@ -54,13 +54,21 @@ bool SessionHarness::waitForAlert(std::chrono::milliseconds timeout) {
 }
 
 bool SessionHarness::waitForStatus(const QString& text, std::chrono::milliseconds timeout) {
-  return waitUntil([&] { return manager().statusText() == text; }, timeout);
+  // The directory writes the same status line, so a text may be replaced
+  // before the loop looks: what counts is that it was written.
+  const qsizetype from = statusHistory.size();
+  return waitUntil([&] { return manager().statusText() == text || statusHistory.mid(from).contains(text); },
+                   timeout);
 }
 
 bool SessionHarness::statusSequenceContains(const QStringList& expected) const {
+  return containsInOrder(statusHistory, expected);
+}
+
+bool SessionHarness::containsInOrder(const QStringList& lines, const QStringList& expected) {
   qsizetype next = 0;
-  for (const QString& text : statusHistory) {
-    if (next < expected.size() && text == expected[next]) ++next;
+  for (const QString& line : lines) {
+    if (next < expected.size() && line == expected[next]) ++next;
   }
   return next == expected.size();
 }

@@ -30,11 +30,14 @@ class SessionHarness {
 
   // Runs the event loop until the manager's alert shows (or time runs out).
   bool waitForAlert(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  // Runs the event loop until the status line is, or from now on was, `text`.
   bool waitForStatus(const QString& text, std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
   // True when `expected` occurs in the status history in this order (other
   // texts may come in between).
   bool statusSequenceContains(const QStringList& expected) const;
+  // True when `expected` occurs in `lines` in this order, other lines between.
+  static bool containsInOrder(const QStringList& lines, const QStringList& expected);
 
   IsolatedHome home;
   FakeFreeRDPRuntime runtime{home};
