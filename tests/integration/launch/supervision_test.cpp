@@ -269,6 +269,12 @@ TEST_F(SupervisionTest, DisconnectWithoutAClientEndsAtOnce) {
   EXPECT_FALSE(harness.toolbar.shown);
   EXPECT_FALSE(manager.isConnecting());
   EXPECT_FALSE(manager.showAlert());
+
+  // The next launch starts afresh: its failure is reported, not taken for the user's disconnect.
+  harness.runtime.setAttempt(1, FakeClientAttempt::exiting(9, "ERRCONNECT_LOGON_FAILURE"));
+  launch();
+  ASSERT_TRUE(harness.waitForAlert());
+  EXPECT_EQ(manager.alertTitle(), QStringLiteral("Login Failed"));
 }
 
 TEST_F(SupervisionTest, SecondLaunchWhileAClientRunsKeepsBothAndEachExitReportsItself) {
