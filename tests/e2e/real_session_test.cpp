@@ -1,0 +1,168 @@
+// The manager driving the real FreeRDP client through the bundled runtime
+// against a real RDP server (freerdp-shadow-cli) on 127.0.0.1:4300.
+#include "platform/Deployment.h"
+#include "platform/UserDefaults.h"
+#include "runtime/RuntimeSetupSteps.h"
+#include "session/CommandKeyBlocker.h"
+#include "session/RDPManager.h"
+#include "support/PeerLock.h"
+#include "support/RuntimeSetupFixture.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbServer.h"
+#include "support/launch/FreeRDPShadowServer.h"
+#include "support/launch/RecordingSessionToolbar.h"
+#include "support/launch/SessionLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <iostream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
+
+const QString kUser = QStringLiteral("alice");
+const QString kPassword = QStringLiteral("Sup3r-S3cret!");
+
+bool containsInOrder(const QStringList& lines, const QStringList& expected) {
+  qsizetype next = 0;
+  for (const QString& line : lines) {
+    if (next < expected.size() && line == expected[next]) ++next;
+  }
+  return next == expected.size();
+}
+
+QStringList commandLineOf(qint64 pid) {
+  QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).split(QChar(u'\0'), Qt::SkipEmptyParts);
+}
+
+// Display 10 (the bundled display server) and a desktop for it to open its
+// window on are shared by the whole program; the product never stops its
+// display server, so the suite does.
+class RealSessionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    displayLock = std::make_unique<testsupport::PeerLock>(QStringLiteral("display-10"));
+    hostDesktop = std::make_unique<testsupport::XvfbServer>();
+    previousHostDisplay = qgetenv("OSKU_HOST_DISPLAY");
+    if (hostDesktop->isRunning()) qputenv("OSKU_HOST_DISPLAY", hostDesktop->displayName().toUtf8());
+  }
+
+  static void TearDownTestSuite() {
+    if (const auto pid = OskuBundledRuntime::xServerProcessId()) testsupport::stopProcess(*pid);
+    qputenv("OSKU_HOST_DISPLAY", previousHostDisplay);
+    hostDesktop.reset();
+    displayLock.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(hostDesktop->isRunning()) << "Xvfb is needed for the desktop";
+    platform::Deployment deployment;  // no directory hosts: nothing leaves the machine
+    deployment.serviceDomain = QStringLiteral("osku.test");
+    deployment.makerDomain = QStringLiteral("maker.test");
+    platform::Deployment::setCurrentForTests(deployment);
+
+    manager = RDPManager::create();
+    subscription = manager->statusText.subscribe([this](const QString& text) { statusHistory << text; });
+    manager->username = kUser;
+    manager->password = kPassword;
+    manager->selectedServer = ServerEntry::custom();
+    manager->customIP = QStringLiteral("127.0.0.1");
+  }
+
+  void TearDown() override {
+    if (manager) manager->disconnect();
+    subscription = {};
+    std::weak_ptr<RDPManager> weak = manager;
+    manager.reset();
+    waitUntil([&] { return weak.expired(); }, 30s);
+  }
+
+  void expectNoPasswordLogged() {
+    for (const QString& line : log.lines()) EXPECT_FALSE(line.contains(kPassword)) << line.toStdString();
+  }
+
+  static inline std::unique_ptr<testsupport::PeerLock> displayLock;
+  static inline std::unique_ptr<testsupport::XvfbServer> hostDesktop;
+  static inline QByteArray previousHostDisplay;
+
+  testsupport::SessionLogCapture log;
+  testsupport::IsolatedHome home;
+  testsupport::RecordingSessionToolbar toolbar;
+  std::shared_ptr<RDPManager> manager;
+  platform::Subscription subscription;
+  QStringList statusHistory;
+};
+
+TEST_F(RealSessionTest, SelfSignedServerIsRetriedWithTofuAndTheSessionRunsUntilDisconnect) {
+  testsupport::FreeRDPShadowServer server;
+  ASSERT_TRUE(server.isRunning()) << "freerdp-shadow-cli did not come up on 127.0.0.1:4300";
+
+  // Nothing is installed in this home yet: the launch runs the setup first.
+  manager->launch();
+  EXPECT_TRUE(platform::UserDefaults::boolValue(QStringLiteral("osku_setup_complete")));
+  ASSERT_FALSE(manager->showAlert()) << manager->alertTitle().toStdString();
+  ASSERT_TRUE(manager->isConnecting());
+
+  ASSERT_TRUE(waitUntil([&] { return manager->isConnected() || manager->showAlert(); }, 90s))
+      << statusHistory.join(u'|').toStdString();
+  ASSERT_FALSE(manager->showAlert()) << manager->alertTitle().toStdString() << ": "
+                                     << log.lines().join(u'\n').toStdString();
+  EXPECT_TRUE(containsInOrder(statusHistory, {QStringLiteral("Connecting to Custom......"),
+                                              QStringLiteral("Launching remote session..."),
+                                              QStringLiteral("Retrying secure connection..."),
+                                              QStringLiteral("Launching remote session..."),
+                                              QStringLiteral("Connected to Custom... as alice")}))
+      << statusHistory.join(u'|').toStdString();
+  EXPECT_TRUE(log.lines().contains(QStringLiteral("Retrying connection with certificate compatibility flags")));
+  EXPECT_FALSE(manager->isConnecting());
+  EXPECT_TRUE(CommandKeyBlocker::shared().isActive());
+
+  ASSERT_TRUE(manager->rdpProcessID.has_value());
+  const qint64 client = *manager->rdpProcessID;
+  EXPECT_TRUE(commandLineOf(client).contains(QStringLiteral("/cert:tofu"))) << commandLineOf(client).join(u' ').toStdString();
+  EXPECT_TRUE(testsupport::isProcessAlive(client));
+
+  // The toolbar opens once the launch animation has played.
+  EXPECT_TRUE(waitUntil([&] { return toolbar.shown; }, 20s));
+
+  manager->disconnect();
+  EXPECT_TRUE(waitUntil([&] { return !testsupport::isProcessAlive(client); }, 20s));
+  EXPECT_TRUE(waitUntil([&] { return statusHistory.mid(statusHistory.lastIndexOf(
+                                         QStringLiteral("Connected to Custom... as alice"))).contains(
+                                         QStringLiteral("Disconnected")); },
+                        20s));
+  testsupport::pumpEvents(1s);  // the client's own exit step
+  EXPECT_FALSE(manager->showAlert()) << manager->alertTitle().toStdString();
+  EXPECT_FALSE(manager->isConnected());
+  EXPECT_FALSE(CommandKeyBlocker::shared().isActive());
+  EXPECT_FALSE(toolbar.shown);
+  expectNoPasswordLogged();
+}
+
+TEST_F(RealSessionTest, ClosedPortEndsInAClassifiedAlert) {
+  const auto closedPort = testsupport::FreeRDPShadowServer::holdClosedPort();
+  ASSERT_FALSE(testsupport::acceptsConnections(testsupport::FreeRDPShadowServer::kPort));
+
+  manager->launch();
+  ASSERT_TRUE(waitUntil([&] { return manager->showAlert(); }, 90s)) << statusHistory.join(u'|').toStdString();
+  std::cout << "closed port: " << statusHistory.join(u'|').toStdString() << " / "
+            << manager->alertTitle().toStdString() << '\n';
+  EXPECT_FALSE(statusHistory.contains(QStringLiteral("Retrying secure connection...")));
+  // This client reports a refused connection as ERRCONNECT_CONNECT_TRANSPORT_FAILED,
+  // which no specific row names, so the general row answers.
+  EXPECT_TRUE(containsInOrder(statusHistory, {QStringLiteral("Launching remote session...")}));
+  EXPECT_EQ(statusHistory.filter(QRegularExpression(QStringLiteral("^Disconnected \\(code [0-9]+\\)$"))).size(), 1);
+  EXPECT_EQ(manager->alertTitle(), QStringLiteral("Connection Failed"));
+  EXPECT_FALSE(manager->isConnecting());
+  EXPECT_FALSE(CommandKeyBlocker::shared().isActive());
+  expectNoPasswordLogged();
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+#include "platform/Timeouts.h"
+#include "platform/UserAccount.h"
+#include "support/launch/SessionHarness.h"
+#include "support/launch/SessionLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::FakeClientAttempt;
+using testsupport::SessionHarness;
+
+const QStringList kFirstAttempt{QStringLiteral("/v:127.0.0.1:4300"),
+                                QStringLiteral("/u:alice"),
+                                QStringLiteral("/p:Sup3r-S3cret!"),
+                                QStringLiteral("/size:1280x1024"),
+                                QStringLiteral("+clipboard"),
+                                QStringLiteral("/title:Osku"),
+                                QStringLiteral("/sound")};
+
+// Launches with valid inputs and runs the event loop until the session's
+// outcome is known: an alert, or one of the end texts.
+class SupervisionTest : public ::testing::Test {
+ protected:
+  RDPManager& launch() {
+    harness.fillValidInputs();
+    harness.manager().launch();
+    return harness.manager();
+  }
+
+  // Nothing else starts once the session has ended.
+  void expectNoFurtherAttemptAfter(int attempts) {
+    testsupport::pumpEvents(700ms);
+    EXPECT_EQ(harness.runtime.attempts(), attempts);
+  }
+
+  testsupport::SessionLogCapture log;
+  SessionHarness harness;
+};
+
+TEST_F(SupervisionTest, StatusZeroOrOneIsANormalEndWhateverTheOutputSays) {
+  for (const int status : {0, 1}) {
+    SCOPED_TRACE(status);
+    SessionHarness fresh;
+    fresh.runtime.setAttempt(1, FakeClientAttempt::exiting(status, "certificate CREDSSP_AUTH_AUTHENTICATE timeout"));
+    fresh.fillValidInputs();
+    fresh.manager().launch();
+    ASSERT_TRUE(fresh.waitForStatus(QStringLiteral("Session ended")));
+    EXPECT_FALSE(fresh.manager().showAlert());
+    EXPECT_FALSE(fresh.manager().isConnecting());
+    testsupport::pumpEvents(700ms);
+    EXPECT_EQ(fresh.runtime.attempts(), 1);
+  }
+}
+
+TEST_F(SupervisionTest, Status136IsTheDisplayServerAlertWithoutRetry) {
+  harness.runtime.setAttempt(1, FakeClientAttempt::exiting(136, "certificate connection_state_nla"));
+  RDPManager& manager = launch();
+  ASSERT_TRUE(harness.waitForAlert());
+  EXPECT_TRUE(harness.statusHistory.contains(QStringLiteral("Disconnected (code 136)")));
+  EXPECT_EQ(manager.alertTitle(), QStringLiteral("Display Server Error"));
+  EXPECT_EQ(manager.alertMessage(),
+            QStringLiteral("The bundled display server could not open a window.\n\nQuit Osku completely and try "
+                           "connecting again."));
+  expectNoFurtherAttemptAfter(1);
+}
+
+TEST_F(SupervisionTest, CertificateFailureRetriesOnceWithTofuThenShowsCertificateError) {
+  // The client echoes the password into its error output; the log must not.
+  harness.runtime.setAttempt(1, FakeClientAttempt::exiting(2, "/p:Sup3r-S3cret! CERTIFICATE VERIFY FAILED"));
+  harness.runtime.setAttempt(2, FakeClientAttempt::exiting(2, "certificate still bad"));
+  RDPManager& manager = launch();
+  ASSERT_TRUE(harness.waitForAlert());
+
+  EXPECT_TRUE(harness.statusSequenceContains({QStringLiteral("Connecting to Custom......"),
+                                              QStringLiteral("Launching remote session..."),
+                                              QStringLiteral("Retrying secure connection..."),
+                                              QStringLiteral("Launching remote session..."),
+                                              QStringLiteral("Disconnected (code 2)")}));
+  EXPECT_TRUE(harness.statusHistory.contains(QStringLiteral("Disconnected (code 2)")));
+  EXPECT_EQ(manager.alertTitle(), QStringLiteral("Certificate Error"));
+  EXPECT_EQ(manager.alertMessage(),
+            QStringLiteral("The server's security certificate could not be verified. Contact support at "
+                           "osku.test/support."));
+  ASSERT_EQ(harness.runtime.attempts(), 2);
+  EXPECT_EQ(harness.runtime.argumentsOf(1), kFirstAttempt);
+  EXPECT_EQ(harness.runtime.argumentsOf(2), kFirstAttempt + QStringList{QStringLiteral("/cert:tofu")});
+
+  // Each attempt grants X11 access first, with the runtime's environment.
+  const QString localUser = QStringLiteral("+SI:localuser:") + platform::loginName();
+  EXPECT_EQ(harness.runtime.xhostCalls(),
+            (QStringList{QStringLiteral("+localhost"), localUser, QStringLiteral("+localhost"), localUser}));
+  EXPECT_EQ(harness.runtime.xhostHomes().value(0), harness.runtime.installedRoot());
+  // The client itself gets the user's home and no input.
+  EXPECT_EQ(harness.runtime.homeOf(1), harness.home.path());
+  EXPECT_EQ(harness.runtime.standardInputOf(1), QStringLiteral("/dev/null"));
+
+  EXPECT_TRUE(SessionHarness::containsInOrder(
+      log.lines(), {QStringLiteral("Retrying connection with certificate compatibility flags"),
+                    QStringLiteral("FreeRDP exited with code 2 — <private>")}))
+      << log.lines().join(u'\n').toStdString();
+  for (const QString& line : log.lines()) EXPECT_FALSE(line.contains(SessionHarness::kPassword)) << line.toStdString();
+  expectNoFurtherAttemptAfter(2);
+}
+
+TEST_F(SupervisionTest, NlaFailureRetriesOnceWithTlsThenShowsTheNlaAlert) {
+  harness.runtime.setAttempt(1, FakeClientAttempt::exiting(2, "CREDSSP_AUTH_AUTHENTICATE failed"));
+  harness.runtime.setAttempt(2, FakeClientAttempt::exiting(2, "CREDSSP_AUTH_AUTHENTICATE failed"));
+  RDPManager& manager = launch();
+  ASSERT_TRUE(harness.waitForAlert());
+
+  EXPECT_TRUE(harness.statusSequenceContains(
+      {QStringLiteral("Retrying with TLS security..."), QStringLiteral("Disconnected (code 2)")}));
+  EXPECT_EQ(manager.alertTitle(), QStringLiteral("NLA Authentication Not Supported"));
+  ASSERT_EQ(harness.runtime.attempts(), 2);
+  EXPECT_EQ(harness.runtime.argumentsOf(2), kFirstAttempt + QStringList{QStringLiteral("/sec:tls")});
+  EXPECT_TRUE(log.lines().contains(QStringLiteral("Retrying connection with TLS security fallback (NLA disabled)")));
+  expectNoFurtherAttemptAfter(2);
+}
+
+TEST_F(SupervisionTest, CertificateThenTlsThenAClassifiedThirdFailureAndNeverAFourthAttempt) {
+  harness.runtime.setAttempt(1, FakeClientAttempt::exiting(3, "cert error during connection_state_nla"));
+  harness.runtime.setAttempt(2, FakeClientAttempt::exiting(3, "cert again, connection_state_nla"));
+  harness.runtime.setAttempt(3, FakeClientAttempt::exiting(3, "ERRCONNECT_CONNECT_FAILED cert connection_state_nla"));
+  RDPManager& manager = launch();
+  ASSERT_TRUE(harness.waitForAlert());
+
+  EXPECT_TRUE(harness.statusSequenceContains({QStringLiteral("Retrying secure connection..."),
+                                              QStringLiteral("Retrying with TLS security..."),
+                                              QStringLiteral("Disconnected (code 3)")}));
+  // The third output names NLA before it names the socket, so the NLA row answers.
+  EXPECT_EQ(manager.alertTitle(), QStringLiteral("NLA Authentication Not Supported"));
+  ASSERT_EQ(harness.runtime.attempts(), 3);
+  EXPECT_EQ(harness.runtime.argumentsOf(2), kFirstAttempt + QStringList{QStringLiteral("/cert:tofu")});
+  EXPECT_EQ(harness.runtime.argumentsOf(3),
+            (kFirstAttempt + QStringList{QStringLiteral("/cert:tofu"), QStringLiteral("/sec:tls")}));
+  expectNoFurtherAttemptAfter(3);
+}
+
+struct UnretriedCase {
+  const char* name;
+  FakeClientAttempt attempt;
+  QString status;
+  QString title;
+};
+
+class UnretriedFailureTest : public SupervisionTest, public ::testing::WithParamInterface<UnretriedCase> {};
+
+TEST_P(UnretriedFailureTest, EndsWithTheExitStatusAndTheClassifiedAlert) {
+  harness.runtime.setAttempt(1, GetParam().attempt);
+  RDPManager& manager = launch();
+  ASSERT_TRUE(harness.waitForAlert());
+  EXPECT_TRUE(harness.statusHistory.contains(GetParam().status));
+  EXPECT_EQ(manager.alertTitle(), GetParam().title);
+  EXPECT_FALSE(manager.isConnecting());
+  EXPECT_FALSE(manager.isConnected());
+  EXPECT_FALSE(manager.showLaunchOverlay());
+  expectNoFurtherAttemptAfter(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, UnretriedFailureTest,
+    ::testing::Values(
+        // Not UTF-8: the text becomes "Unknown error", so "certificate" in it retries nothing.
+        UnretriedCase{"invalid_utf8", FakeClientAttempt::exiting(2, "certificate \xff\xfe"),
+                      QStringLiteral("Disconnected (code 2)"), QStringLiteral("Connection Failed")},
+        UnretriedCase{"status_131_silent", FakeClientAttempt::exiting(131), QStringLiteral("Disconnected (code 131)"),
+                      QStringLiteral("Connection Failed")},
+        UnretriedCase{"logon_failure", FakeClientAttempt::exiting(5, "ERRCONNECT_LOGON_FAILURE"),
+                      QStringLiteral("Disconnected (code 5)"), QStringLiteral("Login Failed")},
+        // A client killed by a signal reports the signal number.
+        UnretriedCase{"killed_by_sigsegv", FakeClientAttempt::killedBy(SIGSEGV, "Couldn't get socket"),
+                      QStringLiteral("Disconnected (code 11)"), QStringLiteral("Server Unreachable")},
+        UnretriedCase{"much_output_on_both_pipes",
+                      [] {
+                        FakeClientAttempt attempt = FakeClientAttempt::exiting(4, "\nERRCONNECT_ACCESS_DENIED\n");
+                        attempt.noiseBytes = 2 * 1024 * 1024;
+                        return attempt;
+                      }(),
+                      QStringLiteral("Disconnected (code 4)"), QStringLiteral("Access Denied")}),
+    [](const ::testing::TestParamInfo<UnretriedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SupervisionTest, ClientThatCannotStartShowsLaunchFailedAndNoSessionFollows) {
+  harness.runtime.makeClientUnstartable();
+  RDPManager& manager = launch();
+  ASSERT_TRUE(harness.waitForAlert());
+  EXPECT_EQ(manager.alertTitle(), QStringLiteral("Launch Failed"));
+  EXPECT_EQ(manager.alertMessage(),
+            QStringLiteral("Could not start the connection. Please reinstall Osku or contact support at "
+                           "osku.test/support."));
+  EXPECT_FALSE(manager.isConnecting());
+  EXPECT_EQ(manager.rdpProcessID, std::nullopt);
+  EXPECT_TRUE(log.lines().contains(QStringLiteral("FreeRDP launch failed: <private>")));
+  testsupport::pumpEvents(1500ms);  // past the connected tick
+  EXPECT_FALSE(harness.everConnected);
+  EXPECT_FALSE(harness.statusHistory.contains(QStringLiteral("Launching remote session...")));
+}
+
+TEST_F(SupervisionTest, ToolsThatAreNotReadyAtTheBackgroundCheckRaiseSetupRequired) {
+  RDPManager& manager = harness.manager();
+  harness.fillValidInputs();
+  // Ready when launch() looks, gone by the time the worker looks again.
+  harness.runtime.setAttempt(1, FakeClientAttempt::running());
+  manager.launch();
+  QFile::remove(harness.runtime.clientPath());
+  if (harness.runtime.attempts() > 0) GTEST_SKIP() << "the client started before it could be removed";
+  ASSERT_TRUE(harness.waitForAlert());
+  if (manager.alertTitle() == QLatin1String("Launch Failed")) GTEST_SKIP() << "the worker looked first";
+  EXPECT_EQ(manager.alertTitle(), QStringLiteral("Setup Required"));
+  EXPECT_EQ(manager.alertMessage(),
+            QStringLiteral("Connection tools are not ready. Open Osku Setup from the first-launch wizard, or rebuild "
+                           "the app with bundled runtime (see Extras/bundle_runtime.sh)."));
+  EXPECT_FALSE(manager.isConnecting());
+}
+
+TEST_F(SupervisionTest, ClientExitingBeforeTheFirstTickIsNeverConnected) {
+  platform::Timeouts::overrideForTests("session.windowWait", 4s);
+  harness.runtime.setAttempt(1, FakeClientAttempt::exiting(0));
+  RDPManager& manager = launch();
+  ASSERT_TRUE(harness.waitForStatus(QStringLiteral("Session ended")));
+  testsupport::pumpEvents(4500ms);  // the tick has come and gone
+  EXPECT_FALSE(harness.everConnected);
+  EXPECT_FALSE(harness.statusHistory.contains(QStringLiteral("Connected to Custom... as alice")));
+  EXPECT_FALSE(manager.isConnecting());
+  EXPECT_EQ(harness.toolbar.shows, 0);
+}
+
+TEST_F(SupervisionTest, RunningClientIsConnectedAtTheTickAndDisconnectEndsIt) {
+  harness.runtime.setAttempt(1, FakeClientAttempt::running());
+  RDPManager& manager = launch();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return manager.isConnected(); }, 20s));
+  EXPECT_TRUE(harness.statusHistory.contains(QStringLiteral("Connected to Custom... as alice")));
+  EXPECT_FALSE(manager.isConnecting());
+  const auto pid = harness.runtime.processIdOf(1);
+  ASSERT_TRUE(pid.has_value());
+  EXPECT_EQ(manager.rdpProcessID, pid);
+  EXPECT_EQ(manager.rdpWindow(), std::nullopt);  // the session window belongs to the client
+
+  manager.disconnect();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return !testsupport::processIsAlive(*pid); }, 20s));
+  ASSERT_TRUE(harness.waitForStatus(QStringLiteral("Disconnected")));
+  testsupport::pumpEvents(500ms);  // the client's own exit step has run as well
+  // The exit of a client the user ended is no failure and no normal end.
+  EXPECT_FALSE(harness.statusHistory.contains(QStringLiteral("Session ended")));
+  EXPECT_FALSE(harness.statusSequenceContains({QStringLiteral("Disconnected"), QStringLiteral("Disconnected (code 15)")}));
+  EXPECT_FALSE(manager.showAlert());
+  EXPECT_FALSE(manager.isConnected());
+  EXPECT_FALSE(manager.isConnecting());
+  EXPECT_FALSE(harness.toolbar.shown);
+  EXPECT_GE(harness.toolbar.dismissals, 1);
+  EXPECT_EQ(harness.runtime.attempts(), 1);
+
+  // The manual flag was used up by that exit: a later failure is reported again.
+  harness.runtime.setAttempt(2, FakeClientAttempt::exiting(7, "timed out"));
+  manager.showAlert = false;
+  manager.launch();
+  ASSERT_TRUE(harness.waitForAlert());
+  EXPECT_EQ(manager.alertTitle(), QStringLiteral("Connection Timed Out"));
+}
+
+TEST_F(SupervisionTest, DisconnectWithoutAClientEndsAtOnce) {
+  RDPManager& manager = harness.manager();
+  harness.toolbar.shown = true;
+  manager.disconnect();
+  ASSERT_TRUE(harness.waitForStatus(QStringLiteral("Disconnected")));
+  EXPECT_FALSE(harness.toolbar.shown);
+  EXPECT_FALSE(manager.isConnecting());
+  EXPECT_FALSE(manager.showAlert());
+
+  // The next launch starts afresh: its failure is reported, not taken for the user's disconnect.
+  harness.runtime.setAttempt(1, FakeClientAttempt::exiting(9, "ERRCONNECT_LOGON_FAILURE"));
+  launch();
+  ASSERT_TRUE(harness.waitForAlert());
+  EXPECT_EQ(manager.alertTitle(), QStringLiteral("Login Failed"));
+}
+
+TEST_F(SupervisionTest, SecondLaunchWhileAClientRunsKeepsBothAndEachExitReportsItself) {
+  harness.runtime.setAttempt(1, FakeClientAttempt::runningUntilReleased(0));
+  harness.runtime.setAttempt(2, FakeClientAttempt::running());
+  RDPManager& manager = launch();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return manager.isConnected(); }, 20s));
+  const auto first = harness.runtime.processIdOf(1);
+
+  manager.launch();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return harness.runtime.processIdOf(2).has_value(); }, 20s));
+  const auto second = harness.runtime.processIdOf(2);
+  ASSERT_TRUE(first.has_value());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return manager.isConnected() && manager.rdpProcessID == second; }, 20s));
+  EXPECT_TRUE(testsupport::processIsAlive(*first));  // not stopped by the second start
+
+  // The first client's exit runs its own exit step while the second runs on.
+  harness.runtime.release(1);
+  ASSERT_TRUE(harness.waitForStatus(QStringLiteral("Session ended")));
+  EXPECT_FALSE(manager.isConnected());
+  EXPECT_FALSE(harness.toolbar.shown);
+  EXPECT_TRUE(testsupport::processIsAlive(*second));
+
+  // The manager holds the second client: disconnect() ends that one.
+  manager.disconnect();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processIsAlive(*second); }, 20s));
+  EXPECT_TRUE(harness.waitForStatus(QStringLiteral("Disconnected")));
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+#include "support/launch/FakeFreeRDPRuntime.h"
+
+#include "platform/HostFacts.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace testsupport {
+
+namespace {
+
+QString readText(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+QString shellQuoted(const QString& text) {
+  QString quoted = text;
+  quoted.replace(QLatin1String("'"), QLatin1String("'\\''"));
+  return u'\'' + quoted + u'\'';
+}
+
+}  // namespace
+
+FakeClientAttempt FakeClientAttempt::exiting(int status, QByteArray errorOutput) {
+  return FakeClientAttempt{std::move(errorOutput), End::exitStatus, status, 0};
+}
+
+FakeClientAttempt FakeClientAttempt::killedBy(int signalNumber, QByteArray errorOutput) {
+  return FakeClientAttempt{std::move(errorOutput), End::signal, signalNumber, 0};
+}
+
+FakeClientAttempt FakeClientAttempt::running() { return FakeClientAttempt{{}, End::whenTerminated, 0, 0}; }
+
+FakeClientAttempt FakeClientAttempt::runningUntilReleased(int status) {
+  return FakeClientAttempt{{}, End::whenReleased, status, 0};
+}
+
+FakeFreeRDPRuntime::FakeFreeRDPRuntime(const IsolatedHome& home)
+    : scratch_(QDir::tempPath() + QStringLiteral("/osku-fake-runtime-XXXXXX")),
+      installedRoot_(home.applicationSupport() + QStringLiteral("/Osku/runtime")) {
+  const platform::HostFacts facts = platform::HostFacts::linux().rebased(scratch_.path() + QStringLiteral("/host"));
+  platform::HostFacts::setActiveForTests(facts);
+  QDir().mkpath(facts.x11SocketFolder);
+  writeFile(facts.x11SocketFolder + QStringLiteral("/X10"), {});
+  QDir().mkpath(record({}));
+
+  const QString records = shellQuoted(record({}));
+  writeFile(installedRoot_ + QStringLiteral("/opt/X11/bin/Xquartz"), "#!/bin/bash\nexit 0\n", true);
+  writeFile(installedRoot_ + QStringLiteral("/bin/xhost"),
+            ("#!/bin/bash\nrecords=" + records + "\n"
+             "printf '%s\\n' \"$*\" >> \"$records/xhost-calls\"\n"
+             "printf '%s\\n' \"$HOME\" >> \"$records/xhost-homes\"\n")
+                .toUtf8(),
+            true);
+  writeFile(clientPath(),
+            ("#!/bin/bash\nrecords=" + records + "\n"
+             "n=$(( $(cat \"$records/count\" 2>/dev/null || echo 0) + 1 ))\n"
+             "echo \"$n\" > \"$records/count\"\n"
+             "printf '%s\\n' \"$@\" > \"$records/args-$n\"\n"
+             "printf '%s' \"$HOME\" > \"$records/home-$n\"\n"
+             "readlink /proc/$$/fd/0 > \"$records/stdin-$n\"\n"
+             "echo $$ > \"$records/pid-$n\"\n"
+             "script=\"$records/attempt-$n.sh\"\n"
+             "[ -f \"$script\" ] || exit 0\n"
+             "source \"$script\"\n")
+                .toUtf8(),
+            true);
+}
+
+FakeFreeRDPRuntime::~FakeFreeRDPRuntime() { platform::HostFacts::resetActiveForTests(); }
+
+QString FakeFreeRDPRuntime::record(const QString& name) const {
+  return scratch_.path() + QStringLiteral("/records/") + name;
+}
+
+QString FakeFreeRDPRuntime::clientPath() const { return installedRoot_ + QStringLiteral("/bin/xfreerdp"); }
+
+QString FakeFreeRDPRuntime::installedRoot() const { return installedRoot_; }
+
+void FakeFreeRDPRuntime::setAttempt(int attempt, const FakeClientAttempt& behaviour) {
+  const QString n = QString::number(attempt);
+  const QString errorFile = record(QStringLiteral("stderr-") + n);
+  writeFile(errorFile, behaviour.errorOutput);
+
+  QString script;
+  if (behaviour.noiseBytes > 0) {
+    const QString noise = QStringLiteral("head -c %1 /dev/zero | tr '\\0' 'x'").arg(behaviour.noiseBytes);
+    script += noise + QStringLiteral("\n") + noise + QStringLiteral(" >&2\n");
+  }
+  script += QStringLiteral("cat ") + shellQuoted(errorFile) + QStringLiteral(" >&2\n");
+  switch (behaviour.end) {
+    case FakeClientAttempt::End::exitStatus:
+      script += QStringLiteral("exit %1\n").arg(behaviour.code);
+      break;
+    case FakeClientAttempt::End::signal:
+      script += QStringLiteral("kill -s %1 $$\nsleep 30\nexit 99\n").arg(behaviour.code);
+      break;
+    case FakeClientAttempt::End::whenTerminated:
+      script += QStringLiteral("exec sleep 600\n");
+      break;
+    case FakeClientAttempt::End::whenReleased:
+      script += QStringLiteral("while [ ! -e ") + shellQuoted(record(QStringLiteral("release-") + n)) +
+                QStringLiteral(" ]; do sleep 0.02; done\nexit %1\n").arg(behaviour.code);
+      break;
+  }
+  writeFile(record(QStringLiteral("attempt-") + n + QStringLiteral(".sh")), script.toUtf8());
+}
+
+void FakeFreeRDPRuntime::release(int attempt) {
+  writeFile(record(QStringLiteral("release-") + QString::number(attempt)), {});
+}
+
+void FakeFreeRDPRuntime::makeClientUnstartable() {
+  writeFile(clientPath(), "#!/nonexistent/interpreter\n", true);
+}
+
+void FakeFreeRDPRuntime::removeXhost() { QFile::remove(installedRoot_ + QStringLiteral("/bin/xhost")); }
+
+int FakeFreeRDPRuntime::attempts() const { return readText(record(QStringLiteral("count"))).trimmed().toInt(); }
+
+QStringList FakeFreeRDPRuntime::argumentsOf(int attempt) const {
+  QString text = readText(record(QStringLiteral("args-") + QString::number(attempt)));
+  if (text.endsWith(u'\n')) text.chop(1);
+  return text.split(u'\n');
+}
+
+QString FakeFreeRDPRuntime::homeOf(int attempt) const {
+  return readText(record(QStringLiteral("home-") + QString::number(attempt)));
+}
+
+QString FakeFreeRDPRuntime::standardInputOf(int attempt) const {
+  return readText(record(QStringLiteral("stdin-") + QString::number(attempt))).trimmed();
+}
+
+std::optional<qint64> FakeFreeRDPRuntime::processIdOf(int attempt) const {
+  bool ok = false;
+  const qint64 pid = readText(record(QStringLiteral("pid-") + QString::number(attempt))).trimmed().toLongLong(&ok);
+  if (!ok) return std::nullopt;
+  return pid;
+}
+
+QStringList FakeFreeRDPRuntime::xhostCalls() const {
+  return readText(record(QStringLiteral("xhost-calls"))).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QStringList FakeFreeRDPRuntime::xhostHomes() const {
+  return readText(record(QStringLiteral("xhost-homes"))).split(u'\n', Qt::SkipEmptyParts);
+}
+
+bool processIsAlive(qint64 pid) {
+  if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0) return false;
+  // A zombie still answers kill(); it counts as gone.
+  const QString status = readText(QStringLiteral("/proc/%1/stat").arg(pid));
+  const qsizetype close = status.lastIndexOf(u')');
+  return close < 0 || status.mid(close + 2, 1) != QLatin1String("Z");
+}
+
+}  // namespace testsupport

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace testsupport {
+
+class IsolatedHome;
+
+// How one start of the fake FreeRDP client behaves after it has recorded its
+// call: it writes `errorOutput` (after `noiseBytes` of filler on both output
+// pipes when asked) and then ends the chosen way.
+struct FakeClientAttempt {
+  enum class End {
+    exitStatus,       // exits with `code`
+    signal,           // kills itself with signal `code`
+    whenTerminated,   // runs until it is terminated
+    whenReleased,     // runs until release(attempt) is called, then exits with `code`
+  };
+  QByteArray errorOutput;
+  End end = End::exitStatus;
+  int code = 0;
+  int noiseBytes = 0;
+
+  static FakeClientAttempt exiting(int status, QByteArray errorOutput = {});
+  static FakeClientAttempt killedBy(int signalNumber, QByteArray errorOutput = {});
+  static FakeClientAttempt running();
+  static FakeClientAttempt runningUntilReleased(int status);
+};
+
+// A ready bundled runtime in the installed-runtime folder of `home`: a fake
+// bin/xfreerdp (a bash script driven per attempt), a bin/xhost that records
+// its calls, and a display server whose socket already exists. The host facts
+// are rebased into a scratch folder, so no system tool is found. Restores the
+// host facts when dropped.
+class FakeFreeRDPRuntime {
+ public:
+  explicit FakeFreeRDPRuntime(const IsolatedHome& home);
+  ~FakeFreeRDPRuntime();
+  FakeFreeRDPRuntime(const FakeFreeRDPRuntime&) = delete;
+  FakeFreeRDPRuntime& operator=(const FakeFreeRDPRuntime&) = delete;
+
+  // Behaviour of the n-th start (1-based); starts without one exit with status 0.
+  void setAttempt(int attempt, const FakeClientAttempt& behaviour);
+  // Lets a client started with runningUntilReleased() exit.
+  void release(int attempt);
+  // Replaces the client with one the system cannot start (its interpreter is missing).
+  void makeClientUnstartable();
+  void removeXhost();
+
+  QString clientPath() const;
+  QString installedRoot() const;
+
+  // What the fake tools recorded.
+  int attempts() const;
+  QStringList argumentsOf(int attempt) const;
+  QString homeOf(int attempt) const;
+  QString standardInputOf(int attempt) const;
+  std::optional<qint64> processIdOf(int attempt) const;
+  // One entry per xhost run: its arguments joined by " ".
+  QStringList xhostCalls() const;
+  // HOME as each xhost run saw it.
+  QStringList xhostHomes() const;
+
+ private:
+  QString record(const QString& name) const;
+
+  QTemporaryDir scratch_;
+  QString installedRoot_;
+};
+
+// True while a process with this id exists (and is not a zombie of ours).
+bool processIsAlive(qint64 pid);
+
+}  // namespace testsupport

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "session/SessionToolbar.h"
+
+namespace testsupport {
+
+// A session toolbar that only records what the manager asks of it. Registers
+// itself while it lives.
+class RecordingSessionToolbar : public SessionToolbar {
+ public:
+  RecordingSessionToolbar() { SessionToolbar::registerToolbar(this); }
+  ~RecordingSessionToolbar() override { SessionToolbar::registerToolbar(nullptr); }
+  RecordingSessionToolbar(const RecordingSessionToolbar&) = delete;
+  RecordingSessionToolbar& operator=(const RecordingSessionToolbar&) = delete;
+
+  bool isShown() const override { return shown; }
+  void show(const std::shared_ptr<RDPManager>&) override {
+    if (shown) return;
+    shown = true;
+    ++shows;
+  }
+  void dismiss() override {
+    shown = false;
+    ++dismissals;
+  }
+
+  bool shown = false;
+  int shows = 0;
+  int dismissals = 0;
+};
+
+}  // namespace testsupport
