@@ -16,9 +16,7 @@ QStringList withOptionReplaced(const QStringList& arguments, const QString& pref
 }  // namespace
 
 QString serverOption(const QString& address, qint64 port) {
-  const bool needsBrackets = address.contains(u':') && !address.startsWith(u'[');
-  const QString host = needsBrackets ? u'[' + address + u']' : address;
-  return QStringLiteral("/v:") + host + u':' + QString::number(port);
+  return QStringLiteral("/v:") + address + u':' + QString::number(port);
 }
 
 QStringList firstAttempt(const SessionInputs& inputs) {

@@ -21,8 +21,8 @@ struct SessionInputs {
 // when sound is on.
 QStringList firstAttempt(const SessionInputs& inputs);
 
-// The "/v:" value. The client splits host and port at the first ":", so an
-// IPv6 address goes in brackets; everything else is written as given.
+// The "/v:" value: the address exactly as typed or delivered (an IPv6 address
+// without brackets), ":" and the port.
 QString serverOption(const QString& address, qint64 port);
 
 // The list with every "/cert:..." argument (any case) replaced by "/cert:tofu" at the end.

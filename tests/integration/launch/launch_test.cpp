@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                      QStringLiteral(" 127.0.0.1 "), false,
                      QStringList{QStringLiteral("/v: 127.0.0.1 :4300")} + kCommonTail},
         ArgumentCase{"custom_ipv6_typed_without_brackets", ServerEntry::custom(), QStringLiteral("::1"), false,
-                     QStringList{QStringLiteral("/v:[::1]:4300")} + kCommonTail},
+                     QStringList{QStringLiteral("/v:::1:4300")} + kCommonTail},
         ArgumentCase{"directory_entry_is_not_validated",
                      ServerEntry{QStringLiteral("Lab"), QStringLiteral("lab_host"), 4301, 0, 0}, QString(), false,
                      QStringList{QStringLiteral("/v:lab_host:4301")} + kCommonTail}),
