@@ -8,8 +8,10 @@
 #include "platform/MainThread.h"
 #include "platform/Timeouts.h"
 #include "platform/UserAccount.h"
+#include "platform/X11WindowList.h"
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/RuntimeSetup.h"
+#include "session/ApplicationWindowTest.h"
 #include "session/CommandKeyBlocker.h"
 #include "session/FreeRDPArguments.h"
 #include "session/FreeRDPErrorClassifier.h"
@@ -51,10 +53,11 @@ void runAndWait(const QString& program, const QStringList& arguments, const QPro
   tool.waitForFinished(-1);
 }
 
-// Where the session window of a client process is looked up. The session
-// window belongs to the client, not to this application, so until the host
-// window list is wired in here the answer is none, as it would be there.
-std::optional<RDPManager::PlatformWindow> applicationWindowOfProcess(qint64) { return std::nullopt; }
+// The session window of a client process, answered only when it is one of
+// this application's own windows (the client draws its own, so in practice none).
+std::optional<RDPManager::PlatformWindow> applicationWindowOfProcess(qint64 pid) {
+  return platform::X11WindowList::findWindow(pid, ApplicationWindowTest::isOwnWindow);
+}
 
 SessionToolbar* toolbar() { return SessionToolbar::registered(); }
 

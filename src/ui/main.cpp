@@ -1,4 +1,6 @@
 #include "platform/HostDisplay.h"
+#include "ui/OwnWindows.h"
+#include "ui/toolbar/SessionToolbarBridge.h"
 
 #include <QApplication>
 
@@ -8,5 +10,11 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("brevandt"));
   QApplication::setApplicationName(QStringLiteral("osku"));
+
+  // What the session manager needs of the user interface.
+  SessionToolbarBridge::registerWithSession();
+  ui::registerOwnWindowTest();
+
+  // The main window is not part of this build yet, so there is nothing to run.
   return 0;
 }
