@@ -378,6 +378,34 @@ TEST_F(MySQLConnectionTls, CertificateMustNameTheHost) {
   EXPECT_EQ(MySQLConnection("localhost", peer.port(), "dbuser", kPassword, "db").run("SELECT 1"), kTwoRows);
 }
 
+TEST_F(MySQLConnectionTls, PlainBytesSentBeforeTheUpgradeAreRefused) {
+  testsupport::TrustedCaScope trust(authority->caCertificate());
+  PeerLog log;
+  {
+    ScriptedMySQLPeer peer([&log](PeerConnection& c) {
+      // An OK packet slipped in behind the greeting must not pass for a reply
+      // that came over TLS.
+      c.send(pk::frame(pk::greeting(pk::kServerCapsTls, kSeed, "mysql_native_password"), 0) + pk::frame(pk::ok(), 2));
+      if (!readInto(c, log) || !c.acceptTls()) return;
+      if (!readInto(c, log)) return;
+      c.sendPacket(pk::ok(), 3);
+      if (!readInto(c, log)) return;
+      c.send(twoColumnResult());
+    });
+    ASSERT_TRUE(peer.useCertificate(authority->serverCertificate(), authority->serverKey()));
+    EXPECT_TRUE(runAgainst(peer).empty());
+  }  // joins the peer's script
+  EXPECT_EQ(log.snapshot().size(), 1u);  // the TLS request only
+}
+
+TEST(MySQLConnectionFraming, OversizedQueryIsNotSent) {
+  PeerLog log;
+  ScriptedMySQLPeer peer(serverScript(log, pk::kServerCaps, {pk::ok()}));
+  const QString huge = QStringLiteral("SELECT '") + QString(0xFFFFFF, QLatin1Char('x')) + QStringLiteral("'");
+  EXPECT_TRUE(MySQLConnection("127.0.0.1", peer.port(), "dbuser", kPassword, "db").run(huge).empty());
+  EXPECT_EQ(log.snapshot().size(), 1u);  // the handshake response only
+}
+
 TEST(MySQLConnectionExecute, CompletesOnceOnTheGivenQueue) {
   PeerLog log;
   ScriptedMySQLPeer peer(serverScript(log, pk::kServerCaps, {pk::ok()}));
