@@ -1,5 +1,6 @@
 #include "directory/mysql/MySQLSocketStream.h"
 
+#include "directory/mysql/SigpipeGuard.h"
 #include "platform/Timeouts.h"
 
 #include <openssl/err.h>
@@ -98,6 +99,7 @@ MySQLSocketStream::MySQLSocketStream(Passkey, int fd, QString host) : fd_(fd), h
 
 MySQLSocketStream::~MySQLSocketStream() {
   // No quit command and no TLS close alert: the connection is simply dropped.
+  const SigpipeGuard guard;
   tls_.reset();
   context_.reset();
   ::close(fd_);
@@ -118,6 +120,7 @@ QByteArray MySQLSocketStream::readSome(qsizetype maxBytes) {
 
 bool MySQLSocketStream::fill() {
   constexpr qsizetype kChunk = 16384;
+  const SigpipeGuard guard;  // TLS reads may write (alerts, key updates)
   const auto deadline = Clock::now() + mysqlIoLimit();
   buffered_.resize(kChunk);
   bufferedAt_ = 0;
@@ -148,6 +151,7 @@ bool MySQLSocketStream::fill() {
 }
 
 bool MySQLSocketStream::writeAll(const QByteArray& bytes) {
+  const SigpipeGuard guard;
   const auto deadline = Clock::now() + mysqlIoLimit();
   qsizetype sent = 0;
   while (sent < bytes.size()) {
@@ -195,6 +199,7 @@ bool MySQLSocketStream::startTls() {
   }
 
   const auto deadline = Clock::now() + mysqlIoLimit();
+  const SigpipeGuard guard;
   for (;;) {
     const int result = SSL_connect(tls.get());
     if (result == 1) break;

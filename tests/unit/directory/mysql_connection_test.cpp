@@ -398,6 +398,30 @@ TEST_F(MySQLConnectionTls, PlainBytesSentBeforeTheUpgradeAreRefused) {
   EXPECT_EQ(log.snapshot().size(), 1u);  // the TLS request only
 }
 
+TEST_F(MySQLConnectionTls, PeerHangingUpDuringAWriteIsAFailureNotASignal) {
+  testsupport::TrustedCaScope trust(authority->caCertificate());
+  PeerLog log;
+  ScriptedMySQLPeer peer([&log](PeerConnection& c) {
+    c.sendPacket(pk::greeting(pk::kServerCapsTls, kSeed, "mysql_native_password"), 0);
+    if (!readInto(c, log) || !c.acceptTls() || !readInto(c, log)) return;
+    c.sendPacket(pk::ok(), 3);
+  });  // the connection closes here, while the client writes its query
+  ASSERT_TRUE(peer.useCertificate(authority->serverCertificate(), authority->serverKey()));
+  const QString large = QStringLiteral("SELECT '") + QString(8 << 20, QLatin1Char('x')) + QStringLiteral("'");
+  EXPECT_TRUE(MySQLConnection("127.0.0.1", peer.port(), "dbuser", kPassword, "db").run(large).empty());
+}
+
+TEST(MySQLConnectionFraming, PeerHangingUpDuringAPlainWriteIsAFailure) {
+  PeerLog log;
+  ScriptedMySQLPeer peer([&log](PeerConnection& c) {
+    c.sendPacket(pk::greeting(pk::kServerCaps, kSeed, "mysql_native_password"), 0);
+    if (!readInto(c, log)) return;
+    c.sendPacket(pk::ok(), 2);
+  });
+  const QString large = QStringLiteral("SELECT '") + QString(8 << 20, QLatin1Char('x')) + QStringLiteral("'");
+  EXPECT_TRUE(MySQLConnection("127.0.0.1", peer.port(), "dbuser", kPassword, "db").run(large).empty());
+}
+
 TEST(MySQLConnectionFraming, OversizedQueryIsNotSent) {
   PeerLog log;
   ScriptedMySQLPeer peer(serverScript(log, pk::kServerCaps, {pk::ok()}));
