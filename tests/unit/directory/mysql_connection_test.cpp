@@ -373,9 +373,17 @@ TEST_F(MySQLConnectionTls, CertificateMustNameTheHost) {
   PeerLog log;
   ScriptedMySQLPeer peer(serverScript(log, pk::kServerCapsTls, {pk::ok()}));
   ASSERT_TRUE(peer.useCertificate(authority->serverCertificate(), authority->serverKey()));
-  // The certificate names 127.0.0.1 and localhost, not this alias of loopback.
-  EXPECT_TRUE(MySQLConnection("127.0.0.2", peer.port(), "dbuser", kPassword, "db").run("SELECT 1").empty());
   EXPECT_EQ(MySQLConnection("localhost", peer.port(), "dbuser", kPassword, "db").run("SELECT 1"), kTwoRows);
+
+  // Signed by the trusted authority, but for another name only.
+  const testsupport::TestCertificateAuthority otherName(QStringLiteral("DNS:elsewhere.invalid"));
+  ASSERT_TRUE(otherName.isValid());
+  testsupport::TrustedCaScope trustOther(otherName.caCertificate());
+  PeerLog otherLog;
+  ScriptedMySQLPeer misnamed(serverScript(otherLog, pk::kServerCapsTls, {pk::ok()}));
+  ASSERT_TRUE(misnamed.useCertificate(otherName.serverCertificate(), otherName.serverKey()));
+  EXPECT_TRUE(MySQLConnection("127.0.0.1", misnamed.port(), "dbuser", kPassword, "db").run("SELECT 1").empty());
+  EXPECT_TRUE(MySQLConnection("localhost", misnamed.port(), "dbuser", kPassword, "db").run("SELECT 1").empty());
 }
 
 TEST_F(MySQLConnectionTls, PlainBytesSentBeforeTheUpgradeAreRefused) {
