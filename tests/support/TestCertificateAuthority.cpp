@@ -22,7 +22,7 @@ bool openssl(const QString& folder, const QStringList& arguments) {
 
 }  // namespace
 
-TestCertificateAuthority::TestCertificateAuthority() {
+TestCertificateAuthority::TestCertificateAuthority(const QString& subjectAltNames) {
   const QString dir = folder_.path();
   QFile extensions(dir + QStringLiteral("/server.ext"));
   if (!extensions.open(QIODevice::WriteOnly)) return;
@@ -30,7 +30,7 @@ TestCertificateAuthority::TestCertificateAuthority() {
       "basicConstraints=CA:FALSE\n"
       "keyUsage=digitalSignature,keyEncipherment\n"
       "extendedKeyUsage=serverAuth\n"
-      "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+      "subjectAltName=" + subjectAltNames.toUtf8() + "\n");
   extensions.close();
   valid_ = openssl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
                          "-days", "2", "-subj", "/CN=Osku Test CA"}) &&

@@ -6,11 +6,11 @@
 namespace testsupport {
 
 // A throw-away certificate authority made with the openssl tool, and one
-// server certificate it signs for 127.0.0.1 and localhost. Tests trust it
-// through SSL_CERT_FILE, never through the machine's store.
+// server certificate it signs (by default for 127.0.0.1 and localhost). Tests
+// trust it through SSL_CERT_FILE, never through the machine's store.
 class TestCertificateAuthority {
  public:
-  TestCertificateAuthority();
+  explicit TestCertificateAuthority(const QString& subjectAltNames = QStringLiteral("IP:127.0.0.1,DNS:localhost"));
   bool isValid() const { return valid_; }
 
   QString caCertificate() const;      // PEM

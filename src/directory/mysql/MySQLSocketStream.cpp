@@ -1,5 +1,6 @@
 #include "directory/mysql/MySQLSocketStream.h"
 
+#include "directory/mysql/SigpipeGuard.h"
 #include "platform/Timeouts.h"
 
 #include <openssl/err.h>
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -83,7 +86,11 @@ std::unique_ptr<MySQLSocketStream> MySQLSocketStream::connect(const QString& hos
   const auto deadline = Clock::now() + mysqlIoLimit();
   for (const addrinfo* address = list.get(); address; address = address->ai_next) {
     const int fd = connectOne(*address, deadline);
-    if (fd >= 0) return std::make_unique<MySQLSocketStream>(Passkey{}, fd, host);
+    if (fd >= 0) {
+      const int on = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      return std::make_unique<MySQLSocketStream>(Passkey{}, fd, host);
+    }
   }
   return nullptr;
 }
@@ -92,6 +99,7 @@ MySQLSocketStream::MySQLSocketStream(Passkey, int fd, QString host) : fd_(fd), h
 
 MySQLSocketStream::~MySQLSocketStream() {
   // No quit command and no TLS close alert: the connection is simply dropped.
+  const SigpipeGuard guard;
   tls_.reset();
   context_.reset();
   ::close(fd_);
@@ -103,33 +111,47 @@ bool MySQLSocketStream::waitFor(short events, Clock::time_point deadline) const 
 
 QByteArray MySQLSocketStream::readSome(qsizetype maxBytes) {
   if (maxBytes <= 0) return {};
+  if (bufferedAt_ >= buffered_.size() && !fill()) return {};
+  const qsizetype take = std::min(maxBytes, buffered_.size() - bufferedAt_);
+  QByteArray piece = buffered_.mid(bufferedAt_, take);
+  bufferedAt_ += take;
+  return piece;
+}
+
+bool MySQLSocketStream::fill() {
+  constexpr qsizetype kChunk = 16384;
+  const SigpipeGuard guard;  // TLS reads may write (alerts, key updates)
   const auto deadline = Clock::now() + mysqlIoLimit();
-  QByteArray buffer(maxBytes, Qt::Uninitialized);
+  buffered_.resize(kChunk);
+  bufferedAt_ = 0;
   for (;;) {
     short want = POLLIN;
     if (tls_) {
-      const int got = SSL_read(tls_.get(), buffer.data(), static_cast<int>(std::min<qsizetype>(maxBytes, INT32_MAX)));
+      const int got = SSL_read(tls_.get(), buffered_.data(), static_cast<int>(kChunk));
       if (got > 0) {
-        buffer.truncate(got);
-        return buffer;
+        buffered_.truncate(got);
+        return true;
       }
       const int error = SSL_get_error(tls_.get(), got);
       ERR_clear_error();
       if (error == SSL_ERROR_WANT_WRITE) want = POLLOUT;
-      else if (error != SSL_ERROR_WANT_READ) return {};
+      else if (error != SSL_ERROR_WANT_READ) break;
     } else {
-      const ssize_t got = ::recv(fd_, buffer.data(), static_cast<size_t>(maxBytes), 0);
+      const ssize_t got = ::recv(fd_, buffered_.data(), static_cast<size_t>(kChunk), 0);
       if (got > 0) {
-        buffer.truncate(got);
-        return buffer;
+        buffered_.truncate(got);
+        return true;
       }
-      if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return {};
+      if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
     }
-    if (!waitFor(want, deadline)) return {};
+    if (!waitFor(want, deadline)) break;
   }
+  buffered_.clear();
+  return false;
 }
 
 bool MySQLSocketStream::writeAll(const QByteArray& bytes) {
+  const SigpipeGuard guard;
   const auto deadline = Clock::now() + mysqlIoLimit();
   qsizetype sent = 0;
   while (sent < bytes.size()) {
@@ -159,7 +181,9 @@ bool MySQLSocketStream::writeAll(const QByteArray& bytes) {
 }
 
 bool MySQLSocketStream::startTls() {
-  if (tls_) return false;
+  // Plain bytes that arrived before the upgrade would be read as if they came
+  // over TLS; a conforming server sends none, so their presence is refused.
+  if (tls_ || bufferedAt_ < buffered_.size()) return false;
   std::unique_ptr<SSL_CTX, ContextFree> context(SSL_CTX_new(TLS_client_method()));
   if (!context || SSL_CTX_set_default_verify_paths(context.get()) != 1) return false;
   SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
@@ -175,6 +199,7 @@ bool MySQLSocketStream::startTls() {
   }
 
   const auto deadline = Clock::now() + mysqlIoLimit();
+  const SigpipeGuard guard;
   for (;;) {
     const int result = SSL_connect(tls.get());
     if (result == 1) break;

@@ -11,6 +11,7 @@
 #include <memory>
 
 // A TCP connection with a time limit on every read request and every write,
+// (a read request that is answered from bytes already received takes no time),
 // upgraded in place to TLS on request. The peer's certificate must chain to the
 // default trust store (which honours SSL_CERT_FILE and SSL_CERT_DIR) and name
 // the host, or its IP address when the host is one.
@@ -44,8 +45,15 @@ class MySQLSocketStream final : public MySQLStream {
     void operator()(SSL* tls) const { SSL_free(tls); }
   };
 
+  // Fills the buffer with what one receive delivers; false on time-out, error or end.
+  bool fill();
+
   int fd_;
   QString host_;
+  // Bytes received but not yet handed out: one receive takes what the kernel
+  // has, so a result set does not cost two system calls per packet.
+  QByteArray buffered_;
+  qsizetype bufferedAt_ = 0;
   std::unique_ptr<SSL_CTX, ContextFree> context_;
   std::unique_ptr<SSL, TlsFree> tls_;
 };

@@ -373,9 +373,69 @@ TEST_F(MySQLConnectionTls, CertificateMustNameTheHost) {
   PeerLog log;
   ScriptedMySQLPeer peer(serverScript(log, pk::kServerCapsTls, {pk::ok()}));
   ASSERT_TRUE(peer.useCertificate(authority->serverCertificate(), authority->serverKey()));
-  // The certificate names 127.0.0.1 and localhost, not this alias of loopback.
-  EXPECT_TRUE(MySQLConnection("127.0.0.2", peer.port(), "dbuser", kPassword, "db").run("SELECT 1").empty());
   EXPECT_EQ(MySQLConnection("localhost", peer.port(), "dbuser", kPassword, "db").run("SELECT 1"), kTwoRows);
+
+  // Signed by the trusted authority, but for another name only.
+  const testsupport::TestCertificateAuthority otherName(QStringLiteral("DNS:elsewhere.invalid"));
+  ASSERT_TRUE(otherName.isValid());
+  testsupport::TrustedCaScope trustOther(otherName.caCertificate());
+  PeerLog otherLog;
+  ScriptedMySQLPeer misnamed(serverScript(otherLog, pk::kServerCapsTls, {pk::ok()}));
+  ASSERT_TRUE(misnamed.useCertificate(otherName.serverCertificate(), otherName.serverKey()));
+  EXPECT_TRUE(MySQLConnection("127.0.0.1", misnamed.port(), "dbuser", kPassword, "db").run("SELECT 1").empty());
+  EXPECT_TRUE(MySQLConnection("localhost", misnamed.port(), "dbuser", kPassword, "db").run("SELECT 1").empty());
+}
+
+TEST_F(MySQLConnectionTls, PlainBytesSentBeforeTheUpgradeAreRefused) {
+  testsupport::TrustedCaScope trust(authority->caCertificate());
+  PeerLog log;
+  {
+    ScriptedMySQLPeer peer([&log](PeerConnection& c) {
+      // An OK packet slipped in behind the greeting must not pass for a reply
+      // that came over TLS.
+      c.send(pk::frame(pk::greeting(pk::kServerCapsTls, kSeed, "mysql_native_password"), 0) + pk::frame(pk::ok(), 2));
+      if (!readInto(c, log) || !c.acceptTls()) return;
+      if (!readInto(c, log)) return;
+      c.sendPacket(pk::ok(), 3);
+      if (!readInto(c, log)) return;
+      c.send(twoColumnResult());
+    });
+    ASSERT_TRUE(peer.useCertificate(authority->serverCertificate(), authority->serverKey()));
+    EXPECT_TRUE(runAgainst(peer).empty());
+  }  // joins the peer's script
+  EXPECT_EQ(log.snapshot().size(), 1u);  // the TLS request only
+}
+
+TEST_F(MySQLConnectionTls, PeerHangingUpDuringAWriteIsAFailureNotASignal) {
+  testsupport::TrustedCaScope trust(authority->caCertificate());
+  PeerLog log;
+  ScriptedMySQLPeer peer([&log](PeerConnection& c) {
+    c.sendPacket(pk::greeting(pk::kServerCapsTls, kSeed, "mysql_native_password"), 0);
+    if (!readInto(c, log) || !c.acceptTls() || !readInto(c, log)) return;
+    c.sendPacket(pk::ok(), 3);
+  });  // the connection closes here, while the client writes its query
+  ASSERT_TRUE(peer.useCertificate(authority->serverCertificate(), authority->serverKey()));
+  const QString large = QStringLiteral("SELECT '") + QString(8 << 20, QLatin1Char('x')) + QStringLiteral("'");
+  EXPECT_TRUE(MySQLConnection("127.0.0.1", peer.port(), "dbuser", kPassword, "db").run(large).empty());
+}
+
+TEST(MySQLConnectionFraming, PeerHangingUpDuringAPlainWriteIsAFailure) {
+  PeerLog log;
+  ScriptedMySQLPeer peer([&log](PeerConnection& c) {
+    c.sendPacket(pk::greeting(pk::kServerCaps, kSeed, "mysql_native_password"), 0);
+    if (!readInto(c, log)) return;
+    c.sendPacket(pk::ok(), 2);
+  });
+  const QString large = QStringLiteral("SELECT '") + QString(8 << 20, QLatin1Char('x')) + QStringLiteral("'");
+  EXPECT_TRUE(MySQLConnection("127.0.0.1", peer.port(), "dbuser", kPassword, "db").run(large).empty());
+}
+
+TEST(MySQLConnectionFraming, OversizedQueryIsNotSent) {
+  PeerLog log;
+  ScriptedMySQLPeer peer(serverScript(log, pk::kServerCaps, {pk::ok()}));
+  const QString huge = QStringLiteral("SELECT '") + QString(0xFFFFFF, QLatin1Char('x')) + QStringLiteral("'");
+  EXPECT_TRUE(MySQLConnection("127.0.0.1", peer.port(), "dbuser", kPassword, "db").run(huge).empty());
+  EXPECT_EQ(log.snapshot().size(), 1u);  // the handshake response only
 }
 
 TEST(MySQLConnectionExecute, CompletesOnceOnTheGivenQueue) {

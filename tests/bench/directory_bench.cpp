@@ -1,0 +1,134 @@
+// One customer check plus one server-list query, through the directory's own
+// MySQL client and through MariaDB Connector/C, against a local MariaDB, plain
+// and with TLS. Prints the time ratio own / Connector/C for each.
+#include "directory/mysql/MySQLConnection.h"
+#include "support/MariaDBServer.h"
+#include "support/TestCertificateAuthority.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+#include <mysql.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+const QString kUser = QStringLiteral("osku_bench");
+const QString kPassword = QStringLiteral("bench pass");
+const QString kCustomerCheck = QStringLiteral(
+    "SELECT 1 FROM qv_masterschema2024_k.mastercustomerall2024 WHERE LOWER(TRIM(UserName)) = LOWER(TRIM('someone')) "
+    "LIMIT 1");
+const QString kServerList = QStringLiteral(
+    "SELECT IPAddress, Country, ServerName, ActiveUsers, CPUStatus, Production FROM "
+    "qv_masterschema2024.qv_masterserverlist2024 WHERE Production = 1 AND Production IS NOT NULL ORDER BY CPUStatus ASC");
+
+QString directoryRows() {
+  QString sql = QStringLiteral("INSERT INTO qv_masterschema2024_k.mastercustomerall2024 (UserName) VALUES ('kid');");
+  for (int i = 0; i < 40; ++i) {
+    sql += QStringLiteral(
+               "INSERT INTO qv_masterschema2024.qv_masterserverlist2024 (IPAddress, Country, ServerName, ActiveUsers, "
+               "CPUStatus, Production) VALUES ('10.0.%1.1', 'Country %1', 'Server %1', %1, %2, 1);")
+               .arg(i)
+               .arg(100 - i);
+  }
+  return sql;
+}
+
+void ownClient(benchmark::State& state) {
+  const MySQLConnection connection("127.0.0.1", 6446, kUser, kPassword, "qv_masterschema2024");
+  for (auto _ : state) {
+    // A new connection per query, as the directory client makes them.
+    benchmark::DoNotOptimize(connection.run(kCustomerCheck));
+    const MySQLRows rows = MySQLConnection(connection).run(kServerList);
+    if (rows.size() != 40) state.SkipWithError("own client read the wrong rows");
+  }
+}
+
+std::size_t connectorQuery(const QString& sql, const char* ca) {
+  MYSQL* mysql = mysql_init(nullptr);
+  if (ca) {
+    const my_bool verify = 1;
+    mysql_ssl_set(mysql, nullptr, nullptr, ca, nullptr, nullptr);
+    mysql_optionsv(mysql, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+  }
+  std::size_t count = 0;
+  if (mysql_real_connect(mysql, "127.0.0.1", kUser.toUtf8().constData(), kPassword.toUtf8().constData(),
+                         "qv_masterschema2024", 6446, nullptr, 0) &&
+      mysql_query(mysql, sql.toUtf8().constData()) == 0) {
+    if (MYSQL_RES* result = mysql_store_result(mysql)) {
+      while (mysql_fetch_row(result)) ++count;
+      mysql_free_result(result);
+    }
+  }
+  mysql_close(mysql);
+  return count;
+}
+
+void connectorClient(benchmark::State& state, const char* ca) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(connectorQuery(kCustomerCheck, ca));
+    if (connectorQuery(kServerList, ca) != 40) state.SkipWithError("Connector/C read the wrong rows");
+  }
+}
+
+// Keeps the mean real time per iteration of every benchmark run.
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs)
+      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+        perIteration[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> perIteration;
+};
+
+std::string ca;
+
+bool runPhase(const char* mode, const testsupport::MariaDBServer::TlsFiles* tls, RecordingReporter& reporter) {
+  testsupport::MariaDBServer server(tls);
+  ca = tls ? tls->caCertificate.toStdString() : std::string();
+  if (!server.isRunning() || !server.createDirectoryTables() || !server.createDirectoryAccount(kUser, kPassword) ||
+      !server.runSql(directoryRows())) {
+    std::fprintf(stderr, "MariaDB did not start: %s\n", qPrintable(server.failure()));
+    return false;
+  }
+  // Warm the server (thread cache, buffer pool) so neither client pays for it.
+  for (int i = 0; i < 100; ++i) {
+    MySQLConnection("127.0.0.1", 6446, kUser, kPassword, "qv_masterschema2024").run(kServerList);
+    connectorQuery(kServerList, tls ? ca.c_str() : nullptr);
+  }
+  benchmark::ClearRegisteredBenchmarks();
+  benchmark::RegisterBenchmark((std::string("own/") + mode).c_str(), ownClient)->UseRealTime()->MinTime(2.0);
+  benchmark::RegisterBenchmark((std::string("connector_c/") + mode).c_str(),
+                               [tls](benchmark::State& state) { connectorClient(state, tls ? ca.c_str() : nullptr); })
+      ->UseRealTime()
+      ->MinTime(2.0);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  RecordingReporter reporter;
+  testsupport::TestCertificateAuthority authority;
+  testsupport::TrustedCaScope trust(authority.caCertificate());
+  const testsupport::MariaDBServer::TlsFiles files{authority.caCertificate(), authority.serverCertificate(),
+                                                   authority.serverKey()};
+  if (!runPhase("plain", nullptr, reporter) || !runPhase("tls", &files, reporter)) return 1;
+
+  for (const char* mode : {"plain", "tls"}) {
+    const double own = reporter.perIteration[std::string("own/") + mode];
+    const double connector = reporter.perIteration[std::string("connector_c/") + mode];
+    std::printf("%-5s own %.3f ms, Connector/C %.3f ms, ratio own/Connector/C %.2f\n", mode, own * 1e3,
+                connector * 1e3, connector > 0 ? own / connector : 0.0);
+  }
+  return 0;
+}

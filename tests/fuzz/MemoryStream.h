@@ -1,0 +1,30 @@
+#pragma once
+
+#include "directory/mysql/MySQLStream.h"
+
+#include <algorithm>
+
+// A MySQL stream over fuzzer bytes: reads hand out the bytes in pieces of at
+// most pieceSize, writes succeed and are forgotten, TLS is fixed up front.
+class MemoryStream final : public MySQLStream {
+ public:
+  MemoryStream(QByteArray bytes, qsizetype pieceSize, bool secure)
+      : bytes_(std::move(bytes)), pieceSize_(std::max<qsizetype>(pieceSize, 1)), secure_(secure) {}
+
+  QByteArray readSome(qsizetype maxBytes) override {
+    const qsizetype take = std::min({maxBytes, pieceSize_, bytes_.size() - at_});
+    if (take <= 0) return {};
+    const QByteArray piece = bytes_.mid(at_, take);
+    at_ += take;
+    return piece;
+  }
+  bool writeAll(const QByteArray&) override { return true; }
+  bool startTls() override { return secure_; }
+  bool isSecure() const override { return secure_; }
+
+ private:
+  QByteArray bytes_;
+  qsizetype at_ = 0;
+  qsizetype pieceSize_;
+  bool secure_;
+};
