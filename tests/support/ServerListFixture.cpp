@@ -37,6 +37,11 @@ void LogCapture::handler(QtMsgType type, const QMessageLogContext& context, cons
   captured().append(level + message);
 }
 
+void LogCapture::clear() {
+  QMutexLocker lock(&logMutex());
+  captured().clear();
+}
+
 QStringList LogCapture::lines() const {
   QMutexLocker lock(&logMutex());
   return captured();

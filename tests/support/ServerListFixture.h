@@ -34,6 +34,7 @@ class LogCapture {
 
   QStringList lines() const;
   bool contains(const QString& line) const { return lines().contains(line); }
+  void clear();
 
  private:
   static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message);

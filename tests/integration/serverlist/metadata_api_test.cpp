@@ -153,5 +153,17 @@ TEST_F(MetadataApiTest, NewsItemsWithoutDetailOrTitleAreDropped) {
   EXPECT_EQ(titlesOf(manager->news()), QStringList{"Kept"});
 }
 
+TEST_F(MetadataApiTest, ManagerGoneBeforeTheRepliesEndsItsFetchesQuietly) {
+  nginx().serve("metadata.json", metadataJson({kParis}, R"([{"title":"Late","data":"News"}])"));
+  {
+    auto gone = startManager();
+    // Its news fetch is on the wire; its directory fetch starts on a timer.
+  }
+  // A second manager's full round trip outlasts the first one's reply.
+  auto manager = startManager();
+  ASSERT_TRUE(waitForStatus(*manager, "Nearest server: France - Paris"));
+  EXPECT_EQ(log_->lines().filter("Loaded 1 servers").size(), 1);
+}
+
 }  // namespace
 }  // namespace serverlist
