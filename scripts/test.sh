@@ -31,7 +31,10 @@ echo "== tests"
 run_suite build
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DOSKU_SANITIZE=address,undefined
+# Only the unit and integration programs are rebuilt with the sanitizers.
+cmake -S "$root" -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSKU_SANITIZE=address,undefined >/dev/null
+mapfile -t sanitized < <(ninja -C build-asan -t targets all | grep -oE '^(unit|integration)_[A-Za-z0-9_]+_test(:|$)' | tr -d ':' | sort -u)
+cmake --build build-asan -j "$jobs" --target "${sanitized[@]}"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$jobs" -L '^unit$')

@@ -1,20 +1,135 @@
 #include "directory/OskuDBClient.h"
 
-// Placeholder until the database client lands: every fetch fails.
-struct OskuDBClient::State {};
+#include "directory/OskuSimpleCrypto.h"
+#include "directory/mysql/MySQLConnection.h"
+#include "platform/Deployment.h"
+#include "platform/SerialQueue.h"
+#include "platform/Timeouts.h"
 
-OskuDBClient::OskuDBClient() : state_(nullptr) {}
+#include <optional>
+
+namespace {
+
+constexpr std::uint16_t kDatabasePort = 6446;
+const QString kDatabase = QStringLiteral("qv_masterschema2024");
+
+const QString kFirstSchemaServers = QStringLiteral(
+    "SELECT IPAddress, Country, ServerName, ActiveUsers, CPUStatus, Production FROM "
+    "qv_masterschema2024.qv_masterserverlist2024 WHERE Production = 1 AND Production IS NOT NULL ORDER BY "
+    "CPUStatus ASC");
+const QString kSecondSchemaServers = QStringLiteral(
+    "SELECT IPAddress, Country, ServerName, ActiveUsers, CPUStatus, Production FROM "
+    "qv_masterschema2024_k.qv_masterserverlist2024 WHERE Production = 1 AND Production IS NOT NULL ORDER BY "
+    "CPUStatus ASC");
+
+// The account is opened anew for every query; a value that does not open is
+// used empty and the server's refusal ends the query.
+MySQLConnection directoryConnection() {
+  const platform::Deployment& deployment = platform::Deployment::current();
+  return MySQLConnection(deployment.databaseHost, kDatabasePort, OskuSimpleCrypto::decrypt(deployment.databaseUserBox),
+                         OskuSimpleCrypto::decrypt(deployment.databasePasswordBox), kDatabase);
+}
+
+QString escapedForQuotedLiteral(QString text) {
+  // Backslashes first, so the backslash put before a quote is not doubled again.
+  text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+  text.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+  return text;
+}
+
+std::vector<OskuDBServerRow> serverRows(const MySQLRows& rows) {
+  std::vector<OskuDBServerRow> servers;
+  for (const MySQLRow& row : rows) {
+    const QString address = row.value(QStringLiteral("IPAddress")).trimmed();
+    if (address.isEmpty()) continue;
+    servers.push_back(OskuDBServerRow{row.value(QStringLiteral("Country")), address,
+                                      row.value(QStringLiteral("ServerName"))});
+  }
+  return servers;
+}
+
+}  // namespace
+
+// Touched only on the queue: the time-out slot is shared by all server-list
+// queries, each query's finished flag by that query alone.
+struct OskuDBClient::State {
+  platform::SerialQueue queue;
+  std::optional<platform::SerialQueue::WorkItem> timeoutWork;
+};
+
+OskuDBClient::OskuDBClient() : state_(std::make_unique<State>()) {}
 OskuDBClient::~OskuDBClient() = default;
 
 OskuDBClient& OskuDBClient::shared() {
-  static OskuDBClient client;
-  return client;
+  // Deliberately never destroyed: detached query workers may still hand rows to
+  // its queue while the process exits.
+  static OskuDBClient* const client = new OskuDBClient();
+  return *client;
 }
 
-QString OskuDBServerRow::displayName() const { return ipAddress; }
+QString OskuDBServerRow::displayName() const {
+  const QString trimmedCountry = country.trimmed();
+  const QString trimmedServer = serverName.trimmed();
+  if (!trimmedCountry.isEmpty() && !trimmedServer.isEmpty()) return trimmedCountry + QStringLiteral(" - ") + trimmedServer;
+  if (!trimmedServer.isEmpty()) return trimmedServer;
+  if (!trimmedCountry.isEmpty()) return trimmedCountry;
+  return ipAddress;
+}
 
-QString OskuDBError::errorDescription() const { return {}; }
+QString OskuDBError::errorDescription() const {
+  switch (kind) {
+    case Kind::connectionFailed:
+      return QStringLiteral("DB connection failed: ") + cause;
+    case Kind::noResults:
+      return QStringLiteral("No servers returned from database");
+    case Kind::missingCredentials:
+      return QStringLiteral("Enter Username and password to get available servers");
+  }
+  return {};
+}
 
-void OskuDBClient::fetchServers(const QString&, const QString&, Completion completion) {
-  completion(OskuDBError{OskuDBError::Kind::noResults, {}});
+void OskuDBClient::fetchServers(const QString& username, const QString& password, Completion completion) {
+  const QString user = username.trimmed();
+  if (user.isEmpty() || password.trimmed().isEmpty()) {
+    completion(OskuDBError{OskuDBError::Kind::missingCredentials, {}});
+    return;
+  }
+  resolveIsKidsUser(user, [this, completion = std::move(completion)](bool isKidsUser) mutable {
+    runServerQuery(isKidsUser ? kSecondSchemaServers : kFirstSchemaServers, std::move(completion));
+  });
+}
+
+void OskuDBClient::resolveIsKidsUser(const QString& username, std::function<void(bool)> completion) {
+  const QString sql = QStringLiteral("SELECT 1 FROM qv_masterschema2024_k.mastercustomerall2024 ") +
+                      QStringLiteral("WHERE LOWER(TRIM(UserName)) = LOWER(TRIM('") + escapedForQuotedLiteral(username) +
+                      QStringLiteral("')) LIMIT 1");
+  directoryConnection().execute(sql, state_->queue, [completion = std::move(completion)](MySQLRows rows) {
+    completion(!rows.empty());
+  });
+}
+
+void OskuDBClient::runServerQuery(const QString& sql, Completion completion) {
+  State& state = *state_;
+  if (state.timeoutWork) state.timeoutWork->cancel();
+  auto finished = std::make_shared<bool>(false);
+  auto sharedCompletion = std::make_shared<Completion>(std::move(completion));
+
+  state.timeoutWork = state.queue.asyncAfter(
+      platform::Timeouts::value("dbclient.serverQuery", std::chrono::seconds(20)), [finished, sharedCompletion] {
+        if (*finished) return;
+        *finished = true;
+        (*sharedCompletion)(OskuDBError{OskuDBError::Kind::connectionFailed, QStringLiteral("Connection timed out")});
+      });
+
+  directoryConnection().execute(sql, state.queue, [&state, finished, sharedCompletion](MySQLRows rows) {
+    if (*finished) return;
+    *finished = true;
+    if (state.timeoutWork) state.timeoutWork->cancel();
+    std::vector<OskuDBServerRow> servers = serverRows(rows);
+    if (servers.empty()) {
+      (*sharedCompletion)(OskuDBError{OskuDBError::Kind::noResults, {}});
+    } else {
+      (*sharedCompletion)(std::move(servers));
+    }
+  });
 }

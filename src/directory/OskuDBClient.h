@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -43,5 +44,7 @@ class OskuDBClient {
   OskuDBClient();
   ~OskuDBClient();
   struct State;
-  State* state_;
+  void resolveIsKidsUser(const QString& username, std::function<void(bool)> completion);
+  void runServerQuery(const QString& sql, Completion completion);
+  std::unique_ptr<State> state_;
 };

@@ -106,6 +106,9 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   void runXFreeRDP(const QStringList& args);
   void startFreeRDPProcess(const QStringList& args, bool didRetryCertificate, bool didRetryNLAFallback);
   void waitForRDPWindow();
+  void finishAttempt(const QPointer<QProcess>& exited, int status, const QString& errorText,
+                     const QStringList& args, bool didRetryCertificate, bool didRetryNLAFallback);
+  void releaseIfFinished(QProcess* client);
 
   void applyServers(const std::vector<ServerEntry>& list, const QString& source);
   void fetchServersFromAPI();

@@ -2,6 +2,27 @@
 // the FreeRDP argument list.
 #include "session/RDPManager.h"
 
+#include "platform/Deployment.h"
+#include "platform/GifFrameTimes.h"
+#include "platform/MainThread.h"
+#include "platform/UserDefaults.h"
+#include "runtime/OskuBundledRuntime.h"
+#include "runtime/RuntimeSetup.h"
+#include "session/FreeRDPArguments.h"
+#include "session/KeychainHelper.h"
+#include "session/SessionToolbar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+namespace {
+
+// Keeps the timer arithmetic in range whatever frame times a damaged animation claims.
+constexpr double kLongestOverlaySeconds = 24.0 * 3600.0;
+
+}  // namespace
+
 QString RDPManager::resolvedServerIP() const {
   if (selectedServer().name == ServerEntry::kCustomName) {
     return customIP().isEmpty() ? QStringLiteral("<custom-server>") : customIP();
@@ -9,7 +30,96 @@ QString RDPManager::resolvedServerIP() const {
   return selectedServer().ip.isEmpty() ? QStringLiteral("<server>") : selectedServer().ip;
 }
 
-// Filled in with the launch sequence.
-void RDPManager::launch() {}
-void RDPManager::beginLaunchOverlay() {}
-void RDPManager::applyToolbarHandOver() {}
+void RDPManager::launch() {
+  isManualDisconnect = false;
+  // The client that runs is always the one of the active mode.
+  freerdpPath = OskuBundledRuntime::resolvedFreeRDPPath();
+
+  if (!OskuBundledRuntime::isReady()) {
+    const OskuBundledRuntime::SetupResult result = OskuBundledRuntime::performSetup();
+    if (std::holds_alternative<OskuBundledRuntime::SetupFailure>(result)) {
+      // The setup wizard runs the setup again and shows its own failure text.
+      needsConnectionSetup = true;
+      return;
+    }
+    freerdpPath = OskuBundledRuntime::resolvedFreeRDPPath();
+    platform::UserDefaults::setBool(QStringLiteral("osku_setup_complete"), true);
+  }
+
+  // Not trimmed on purpose: what the user typed is what the client receives.
+  if (username().isEmpty()) {
+    showError(QStringLiteral("Missing Username"), QStringLiteral("Please enter a username."));
+    return;
+  }
+  if (password().isEmpty()) {
+    showError(QStringLiteral("Missing Password"), QStringLiteral("Please enter a password."));
+    return;
+  }
+  const QString address = resolvedServerIP();
+  if (address == QLatin1String("<custom-server>") || address == QLatin1String("<server>")) {
+    showError(QStringLiteral("Missing Server"), QStringLiteral("Please select a server or enter a custom IP."));
+    return;
+  }
+  const platform::Deployment& deployment = platform::Deployment::current();
+  if (selectedServer().name == ServerEntry::kCustomName && !isValidServerAddress(address)) {
+    showError(QStringLiteral("Invalid Server Address"),
+              QStringLiteral("Please enter a valid IPv4 address, IPv6 address, or hostname (e.g. ") +
+                  deployment.exampleAddress + QStringLiteral(" or ") + deployment.exampleHostName +
+                  QStringLiteral(")."));
+    return;
+  }
+  if (!isValidFreeRDPPath(freerdpPath())) {
+    showError(QStringLiteral("Connection Error"),
+              QStringLiteral("Could not locate the connection client. Please reinstall Osku from ") +
+                  deployment.makerDomain + u'.');
+    return;
+  }
+
+  if (rememberUsername()) platform::UserDefaults::setString(kUsername, username());
+  if (rememberPassword()) {
+    KeychainHelper::save(kKeychainAccount, password());
+  } else {
+    KeychainHelper::remove(kKeychainAccount);
+  }
+  platform::UserDefaults::setString(kLastServer, selectedServer().name);
+
+  isConnecting = true;
+  statusText = QStringLiteral("Connecting to ") + selectedServer().name + QStringLiteral("...");
+  beginLaunchOverlay();
+
+  FreeRDPArguments::SessionInputs inputs;
+  inputs.address = address;
+  inputs.port = selectedServer().port;
+  inputs.username = username();
+  inputs.password = password();
+  inputs.resolution = resolution();
+  inputs.enableSound = enableSound();
+  runXFreeRDP(FreeRDPArguments::firstAttempt(inputs));
+}
+
+void RDPManager::beginLaunchOverlay() {
+  const QUuid token = QUuid::createUuid();
+  launchOverlayToken = token;
+  showLaunchOverlay = true;
+
+  // One pass of the animation.
+  double seconds = platform::animationDuration(launchGifName, QStringLiteral("gif"), 5.0);
+  if (!(seconds >= 0.0)) seconds = 0.0;
+  const int delayMs = static_cast<int>(std::lround(std::min(seconds, kLongestOverlaySeconds) * 1000.0));
+  std::weak_ptr<RDPManager> weak = weak_from_this();
+  platform::runOnMainThreadAfter(delayMs, [weak, token] {
+    auto self = weak.lock();
+    // A newer overlay, the end of the session or a disconnect replaced the token.
+    if (!self || self->launchOverlayToken != token) return;
+    self->showLaunchOverlay = false;
+    self->applyToolbarHandOver();
+  });
+}
+
+void RDPManager::applyToolbarHandOver() {
+  SessionToolbar* toolbar = SessionToolbar::registered();
+  if (toolbar == nullptr) return;
+  if (isConnected() && !showLaunchOverlay() && !isManualDisconnect && !toolbar->isShown()) {
+    toolbar->show(shared_from_this());
+  }
+}

@@ -1,10 +1,258 @@
-// Starting and supervising the FreeRDP client.
+// Starting and supervising the FreeRDP client: display-server preparation,
+// X11 access grants, the client process, its end, retries and classification.
 #include "session/RDPManager.h"
 
-// Filled in with client supervision.
-void RDPManager::runXFreeRDP(const QStringList&) {}
-void RDPManager::startFreeRDPProcess(const QStringList&, bool, bool) {}
-void RDPManager::waitForRDPWindow() {}
-void RDPManager::disconnect() {}
-std::optional<RDPManager::PlatformWindow> RDPManager::findRDPWindow(qint64) const { return std::nullopt; }
-std::pair<QString, QString> RDPManager::classifyFreeRDPError(const QString&) { return {}; }
+#include "platform/Deployment.h"
+#include "platform/FileTests.h"
+#include "platform/Folders.h"
+#include "platform/MainThread.h"
+#include "platform/Timeouts.h"
+#include "platform/UserAccount.h"
+#include "runtime/OskuBundledRuntime.h"
+#include "runtime/RuntimeSetup.h"
+#include "session/CommandKeyBlocker.h"
+#include "session/FreeRDPArguments.h"
+#include "session/FreeRDPErrorClassifier.h"
+#include "session/SessionToolbar.h"
+
+#include <QThreadPool>
+
+#include <chrono>
+#include <memory>
+
+using namespace std::chrono_literals;
+using platform::LogArg;
+
+namespace {
+
+int delayMs(const char* name, std::chrono::milliseconds documented) {
+  return static_cast<int>(platform::Timeouts::value(name, documented).count());
+}
+
+// The client starts this long after the display server is up.
+int clientStartDelayMs() { return delayMs("session.clientStartDelay", 800ms); }
+// The session window is looked up this long after each start.
+int windowLookupDelayMs() { return delayMs("session.windowLookup", 1500ms); }
+// A client still running this long after its start counts as connected.
+int windowWaitMs() { return delayMs("session.windowWait", 4000ms); }
+
+// Runs one short tool to its end, blocking the caller. A tool that cannot be
+// started is skipped; its output and exit status do not matter.
+void runAndWait(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+  QProcess tool;
+  tool.setProgram(program);
+  tool.setArguments(arguments);
+  tool.setProcessEnvironment(environment);
+  tool.setStandardInputFile(QProcess::nullDevice());
+  tool.setStandardOutputFile(QProcess::nullDevice());
+  tool.setStandardErrorFile(QProcess::nullDevice());
+  tool.start();
+  if (!tool.waitForStarted()) return;
+  tool.waitForFinished(-1);
+}
+
+// Where the session window of a client process is looked up. The session
+// window belongs to the client, not to this application, so until the host
+// window list is wired in here the answer is none, as it would be there.
+std::optional<RDPManager::PlatformWindow> applicationWindowOfProcess(qint64) { return std::nullopt; }
+
+SessionToolbar* toolbar() { return SessionToolbar::registered(); }
+
+}  // namespace
+
+void RDPManager::runXFreeRDP(const QStringList& args) {
+  // Readiness and the display-server start block for seconds, so they run off
+  // the GUI thread. The manager is handed back to the GUI thread in every
+  // branch so that its last reference is never dropped on the worker.
+  QThreadPool::globalInstance()->start([self = shared_from_this(), args]() mutable {
+    if (!OskuBundledRuntime::isReady()) {
+      platform::runOnMainThread([self = std::move(self)] {
+        self->isConnecting = false;
+        self->showError(QStringLiteral("Setup Required"),
+                        QStringLiteral("Connection tools are not ready. Open Osku Setup from the first-launch "
+                                       "wizard, or rebuild the app with bundled runtime (see "
+                                       "Extras/bundle_runtime.sh)."));
+      });
+      return;
+    }
+    if (!OskuBundledRuntime::startXServer()) {
+      platform::runOnMainThread([self = std::move(self)] {
+        self->isConnecting = false;
+        self->showError(QStringLiteral("Display Server Error"),
+                        QStringLiteral("Could not start the bundled display server. Quit Osku completely and "
+                                       "try again."));
+      });
+      return;
+    }
+    platform::runOnMainThreadAfter(clientStartDelayMs(), [self = std::move(self), args] {
+      self->startFreeRDPProcess(args, false, false);
+    });
+  });
+}
+
+void RDPManager::startFreeRDPProcess(const QStringList& args, bool didRetryCertificate, bool didRetryNLAFallback) {
+  freerdpPath = OskuBundledRuntime::resolvedFreeRDPPath();
+
+  const std::optional<QString> xhost = OskuBundledRuntime::resolvedXhostPath();
+  const QProcessEnvironment grantEnvironment = OskuBundledRuntime::runtimeEnvironment();
+  if (xhost && platform::isExecutable(*xhost)) {
+    runAndWait(*xhost, {QStringLiteral("+localhost")}, grantEnvironment);
+    runAndWait(*xhost, {QStringLiteral("+SI:localuser:") + platform::loginName()}, grantEnvironment);
+  }
+
+  QProcessEnvironment clientEnvironment = OskuBundledRuntime::runtimeEnvironment();
+  clientEnvironment.insert(QStringLiteral("HOME"), platform::Folders::home());
+
+  auto client = std::make_unique<QProcess>();
+  client->setProgram(freerdpPath());
+  client->setArguments(args);
+  client->setProcessEnvironment(clientEnvironment);
+  client->setStandardInputFile(QProcess::nullDevice());
+  // Standard output is thrown away as it arrives; the error output stays on
+  // its pipe, which QProcess drains into memory while the client runs.
+  client->setStandardOutputFile(QProcess::nullDevice());
+
+  std::weak_ptr<RDPManager> weak = weak_from_this();
+  QPointer<QProcess> watched(client.get());
+  connect(client.get(), &QProcess::finished, this,
+          [weak, watched, args, didRetryCertificate, didRetryNLAFallback](int exitCode, QProcess::ExitStatus) {
+            if (weak.expired() || !watched) return;
+            // QProcess has read both pipes to their end by the time it reports the exit.
+            const QString errorText = FreeRDPErrorClassifier::errorText(watched->readAllStandardError());
+            platform::runOnMainThread([weak, watched, exitCode, errorText, args, didRetryCertificate,
+                                       didRetryNLAFallback] {
+              if (auto self = weak.lock()) {
+                self->finishAttempt(watched, exitCode, errorText, args, didRetryCertificate, didRetryNLAFallback);
+              }
+            });
+          });
+
+  client->start();
+  if (!client->waitForStarted()) {
+    logger.error(QStringLiteral("FreeRDP launch failed: %1"), {LogArg::priv(client->errorString())});
+    platform::runOnMainThread([self = shared_from_this()] {
+      self->isConnecting = false;
+      self->showError(QStringLiteral("Launch Failed"),
+                      QStringLiteral("Could not start the connection. Please reinstall Osku or contact support at ") +
+                          platform::Deployment::current().supportAddress() + u'.');
+    });
+    return;
+  }
+
+  // From here the manager owns the client until it has exited and been replaced.
+  client->setParent(this);
+  QProcess* started = client.release();
+  rdpProcessID = started->processId();
+
+  auto self = shared_from_this();
+  platform::runOnMainThreadAfter(windowLookupDelayMs(), [self] {
+    if (self->rdpProcessID) self->rdpWindow = self->findRDPWindow(*self->rdpProcessID);
+  });
+
+  // An earlier client keeps running until it exits on its own.
+  releaseIfFinished(process);
+  process = started;
+
+  platform::runOnMainThread([self] {
+    self->isConnecting = true;
+    self->statusText = QStringLiteral("Launching remote session...");
+  });
+  platform::runOnMainThread([self] { self->waitForRDPWindow(); });
+}
+
+void RDPManager::finishAttempt(const QPointer<QProcess>& exited, int status, const QString& errorText,
+                               const QStringList& args, bool didRetryCertificate, bool didRetryNLAFallback) {
+  if (exited && exited != process) exited->deleteLater();
+
+  if (SessionToolbar* shown = toolbar()) shown->dismiss();
+  isConnecting = false;
+  isConnected = false;
+  launchOverlayToken = QUuid::createUuid();
+  showLaunchOverlay = false;
+  CommandKeyBlocker::shared().stop();
+
+  if (isManualDisconnect) {
+    statusText = QStringLiteral("Disconnected");
+    isManualDisconnect = false;
+    return;
+  }
+  if (status == 0 || status == 1) {
+    statusText = QStringLiteral("Session ended");
+    return;
+  }
+  if (status == 136) {
+    statusText = QStringLiteral("Disconnected (code 136)");
+    showError(QStringLiteral("Display Server Error"),
+              QStringLiteral("The bundled display server could not open a window.\n\nQuit Osku completely and "
+                             "try connecting again."));
+    return;
+  }
+  if (!didRetryCertificate && FreeRDPErrorClassifier::callsForCertificateRetry(errorText)) {
+    logger.error(QStringLiteral("Retrying connection with certificate compatibility flags"));
+    isConnecting = true;
+    statusText = QStringLiteral("Retrying secure connection...");
+    startFreeRDPProcess(FreeRDPArguments::certificateVariant(args), true, didRetryNLAFallback);
+    return;
+  }
+  if (!didRetryNLAFallback && FreeRDPErrorClassifier::callsForTLSRetry(errorText)) {
+    logger.error(QStringLiteral("Retrying connection with TLS security fallback (NLA disabled)"));
+    isConnecting = true;
+    statusText = QStringLiteral("Retrying with TLS security...");
+    startFreeRDPProcess(FreeRDPArguments::tlsVariant(args), didRetryCertificate, true);
+    return;
+  }
+  logger.error(QStringLiteral("FreeRDP exited with code %1 — %2"), {LogArg::pub(status), LogArg::priv(errorText)});
+  statusText = QStringLiteral("Disconnected (code ") + QString::number(status) + u')';
+  const auto [title, message] =
+      FreeRDPErrorClassifier::classify(errorText, platform::Deployment::current().supportAddress());
+  showError(title, message);
+}
+
+void RDPManager::releaseIfFinished(QProcess* client) {
+  if (client != nullptr && client->state() == QProcess::NotRunning) client->deleteLater();
+}
+
+void RDPManager::waitForRDPWindow() {
+  // The wait ends at its first tick whatever it finds, so one delayed check
+  // is the whole timer.
+  platform::runOnMainThreadAfter(windowWaitMs(), [self = shared_from_this()] {
+    if (!self->process || self->process->state() == QProcess::NotRunning) return;
+    self->isConnected = true;
+    self->statusText =
+        QStringLiteral("Connected to ") + self->selectedServer().name + QStringLiteral(" as ") + self->username();
+    CommandKeyBlocker::shared().start();
+    self->isConnecting = false;
+    self->applyToolbarHandOver();
+  });
+}
+
+void RDPManager::disconnect() {
+  isManualDisconnect = true;
+  if (process) {
+    if (process->state() == QProcess::NotRunning) {
+      process->deleteLater();
+    } else {
+      // Its exit step reports "Disconnected" and releases it.
+      process->terminate();
+    }
+  }
+  process = nullptr;
+  launchOverlayToken = QUuid::createUuid();
+
+  platform::runOnMainThread([self = shared_from_this()] {
+    self->isConnected = false;
+    self->isConnecting = false;
+    self->showLaunchOverlay = false;
+    self->statusText = QStringLiteral("Disconnected");
+    CommandKeyBlocker::shared().stop();
+    if (SessionToolbar* shown = toolbar()) shown->dismiss();
+  });
+}
+
+std::optional<RDPManager::PlatformWindow> RDPManager::findRDPWindow(qint64 pid) const {
+  return applicationWindowOfProcess(pid);
+}
+
+std::pair<QString, QString> RDPManager::classifyFreeRDPError(const QString& errorText) {
+  return FreeRDPErrorClassifier::classify(errorText, platform::Deployment::current().supportAddress());
+}

@@ -175,4 +175,31 @@ TEST_F(RDPManagerSettingsTest, SecondErrorReplacesTheFirst) {
   EXPECT_EQ(manager->alertMessage(), QStringLiteral("two"));
 }
 
+// The auto-launch is visible through launch(): with no connection tools in
+// this sandbox its on-demand setup fails and raises the setup wizard.
+TEST_F(RDPManagerSettingsTest, AutoLaunchRunsAboutSixHundredMillisecondsAfterStartWithBothCredentials) {
+  ud::setBool(QStringLiteral("osku_autolaunch"), true);
+  ud::setBool(QStringLiteral("osku_remember_user"), true);
+  ud::setBool(QStringLiteral("osku_remember_pass"), true);
+  ud::setString(QStringLiteral("osku_username"), QStringLiteral("erin"));
+  KeychainHelper::save(kAccount, QStringLiteral("pw"));
+
+  auto manager = RDPManager::create();
+  EXPECT_FALSE(manager->needsConnectionSetup());
+  testsupport::pumpEvents(std::chrono::milliseconds(300));
+  EXPECT_FALSE(manager->needsConnectionSetup()) << "not before 0.6 s";
+  EXPECT_TRUE(testsupport::waitUntil([&] { return manager->needsConnectionSetup(); }, std::chrono::seconds(5)));
+}
+
+TEST_F(RDPManagerSettingsTest, AutoLaunchNeedsARememberedPasswordToo) {
+  ud::setBool(QStringLiteral("osku_autolaunch"), true);
+  ud::setBool(QStringLiteral("osku_remember_user"), true);
+  ud::setString(QStringLiteral("osku_username"), QStringLiteral("erin"));
+
+  auto manager = RDPManager::create();
+  testsupport::pumpEvents(std::chrono::milliseconds(1500));
+  EXPECT_FALSE(manager->needsConnectionSetup());
+  EXPECT_TRUE(manager->autoLaunch());
+}
+
 }  // namespace

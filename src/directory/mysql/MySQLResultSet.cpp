@@ -1,0 +1,89 @@
+#include "directory/mysql/MySQLConnection.h"
+#include "directory/mysql/MySQLStream.h"
+
+namespace {
+
+std::uint64_t byteAt(const QByteArray& payload, std::uint64_t index) {
+  return static_cast<unsigned char>(payload[static_cast<qsizetype>(index)]);
+}
+
+}  // namespace
+
+bool MySQLConnection::isEOF(const QByteArray& payload) {
+  return payload.size() >= 1 && payload.size() < 9 && static_cast<unsigned char>(payload[0]) == 0xFE;
+}
+
+std::pair<std::uint64_t, std::uint64_t> MySQLConnection::li(const QByteArray& payload, std::uint64_t offset) {
+  const auto size = static_cast<std::uint64_t>(payload.size());
+  if (offset >= size) return {0, 1};
+  const std::uint64_t first = byteAt(payload, offset);
+  if (first <= 0xFA) return {first, 1};
+  if (first == 0xFC) {
+    if (offset + 2 >= size) return {0, 1};
+    return {byteAt(payload, offset + 1) | byteAt(payload, offset + 2) << 8, 3};
+  }
+  if (first == 0xFD) {
+    if (offset + 3 >= size) return {0, 1};
+    return {byteAt(payload, offset + 1) | byteAt(payload, offset + 2) << 8 | byteAt(payload, offset + 3) << 16, 4};
+  }
+  // 0xFB, 0xFE, 0xFF: the eight-byte form is not read.
+  return {0, 9};
+}
+
+QString MySQLConnection::colName(const QByteArray& payload) {
+  const auto size = static_cast<std::uint64_t>(payload.size());
+  std::uint64_t offset = 0;
+  // catalog, schema, table, org_table
+  for (int skipped = 0; skipped < 4; ++skipped) {
+    const auto [value, length] = li(payload, offset);
+    offset += length + value;
+  }
+  const auto [value, length] = li(payload, offset);
+  const std::uint64_t start = offset + length;
+  const std::uint64_t end = start + value;
+  if (end > size) return {};
+  return mysqlTextFromUtf8(payload.mid(static_cast<qsizetype>(start), static_cast<qsizetype>(value)));
+}
+
+MySQLRow MySQLConnection::textRow(const QByteArray& payload, const std::vector<QString>& cols) {
+  MySQLRow row;
+  const auto size = static_cast<std::uint64_t>(payload.size());
+  std::uint64_t p = 0;
+  for (const QString& column : cols) {
+    if (p >= size) break;
+    if (byteAt(payload, p) == 0xFB) {
+      p += 1;
+      continue;
+    }
+    const auto [value, length] = li(payload, p);
+    const std::uint64_t start = p + length;
+    if (start > size) break;
+    const std::uint64_t available = std::min(value, size - start);
+    row.insert(column, mysqlTextFromUtf8(payload.mid(static_cast<qsizetype>(start), static_cast<qsizetype>(available))));
+    p = start + value;
+  }
+  return row;
+}
+
+MySQLRows MySQLConnection::readResultSet(MySQLStream& stream) {
+  QByteArray packet;
+  if (!readPkt(stream, packet) || packet.isEmpty()) return {};
+  const auto first = static_cast<unsigned char>(packet[0]);
+  if (first == 0x00 || first == 0xFF) return {};
+
+  std::vector<QString> cols;
+  for (;;) {
+    if (!readPkt(stream, packet)) return {};
+    if (isEOF(packet)) break;
+    cols.push_back(colName(packet));
+  }
+
+  MySQLRows rows;
+  for (;;) {
+    if (!readPkt(stream, packet)) break;
+    if (isEOF(packet)) break;
+    if (!packet.isEmpty() && static_cast<unsigned char>(packet[0]) == 0xFF) break;
+    rows.push_back(textRow(packet, cols));
+  }
+  return rows;
+}

@@ -1,0 +1,193 @@
+#include "directory/mysql/MySQLSocketStream.h"
+
+#include "platform/Timeouts.h"
+
+#include <openssl/err.h>
+#include <openssl/x509v3.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Owns a descriptor until it is handed to a stream.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+struct AddressListFree {
+  void operator()(addrinfo* list) const { freeaddrinfo(list); }
+};
+
+bool pollUntil(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    pollfd entry{fd, events, 0};
+    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+// Non-blocking connect bounded by the I/O limit.
+int connectOne(const addrinfo& address, Clock::time_point deadline) {
+  UniqueFd fd(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol));
+  if (fd.get() < 0) return -1;
+  if (::connect(fd.get(), address.ai_addr, address.ai_addrlen) != 0) {
+    if (errno != EINPROGRESS) return -1;
+    if (!pollUntil(fd.get(), POLLOUT, deadline)) return -1;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return -1;
+  }
+  return fd.release();
+}
+
+bool isIpAddress(const QByteArray& host) {
+  in6_addr scratch{};
+  return ::inet_pton(AF_INET, host.constData(), &scratch) == 1 || ::inet_pton(AF_INET6, host.constData(), &scratch) == 1;
+}
+
+}  // namespace
+
+std::chrono::milliseconds mysqlIoLimit() { return platform::Timeouts::value("mysql.io", std::chrono::seconds(15)); }
+
+std::unique_ptr<MySQLSocketStream> MySQLSocketStream::connect(const QString& host, std::uint16_t port) {
+  const QByteArray name = host.toUtf8();
+  const QByteArray service = QByteArray::number(port);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (name.isEmpty() || ::getaddrinfo(name.constData(), service.constData(), &hints, &found) != 0) return nullptr;
+  const std::unique_ptr<addrinfo, AddressListFree> list(found);
+  const auto deadline = Clock::now() + mysqlIoLimit();
+  for (const addrinfo* address = list.get(); address; address = address->ai_next) {
+    const int fd = connectOne(*address, deadline);
+    if (fd >= 0) return std::make_unique<MySQLSocketStream>(Passkey{}, fd, host);
+  }
+  return nullptr;
+}
+
+MySQLSocketStream::MySQLSocketStream(Passkey, int fd, QString host) : fd_(fd), host_(std::move(host)) {}
+
+MySQLSocketStream::~MySQLSocketStream() {
+  // No quit command and no TLS close alert: the connection is simply dropped.
+  tls_.reset();
+  context_.reset();
+  ::close(fd_);
+}
+
+bool MySQLSocketStream::waitFor(short events, Clock::time_point deadline) const {
+  return pollUntil(fd_, events, deadline);
+}
+
+QByteArray MySQLSocketStream::readSome(qsizetype maxBytes) {
+  if (maxBytes <= 0) return {};
+  const auto deadline = Clock::now() + mysqlIoLimit();
+  QByteArray buffer(maxBytes, Qt::Uninitialized);
+  for (;;) {
+    short want = POLLIN;
+    if (tls_) {
+      const int got = SSL_read(tls_.get(), buffer.data(), static_cast<int>(std::min<qsizetype>(maxBytes, INT32_MAX)));
+      if (got > 0) {
+        buffer.truncate(got);
+        return buffer;
+      }
+      const int error = SSL_get_error(tls_.get(), got);
+      ERR_clear_error();
+      if (error == SSL_ERROR_WANT_WRITE) want = POLLOUT;
+      else if (error != SSL_ERROR_WANT_READ) return {};
+    } else {
+      const ssize_t got = ::recv(fd_, buffer.data(), static_cast<size_t>(maxBytes), 0);
+      if (got > 0) {
+        buffer.truncate(got);
+        return buffer;
+      }
+      if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return {};
+    }
+    if (!waitFor(want, deadline)) return {};
+  }
+}
+
+bool MySQLSocketStream::writeAll(const QByteArray& bytes) {
+  const auto deadline = Clock::now() + mysqlIoLimit();
+  qsizetype sent = 0;
+  while (sent < bytes.size()) {
+    short want = POLLOUT;
+    const qsizetype left = bytes.size() - sent;
+    if (tls_) {
+      const int put = SSL_write(tls_.get(), bytes.constData() + sent, static_cast<int>(std::min<qsizetype>(left, INT32_MAX)));
+      if (put > 0) {
+        sent += put;
+        continue;
+      }
+      const int error = SSL_get_error(tls_.get(), put);
+      ERR_clear_error();
+      if (error == SSL_ERROR_WANT_READ) want = POLLIN;
+      else if (error != SSL_ERROR_WANT_WRITE) return false;
+    } else {
+      const ssize_t put = ::send(fd_, bytes.constData() + sent, static_cast<size_t>(left), MSG_NOSIGNAL);
+      if (put > 0) {
+        sent += put;
+        continue;
+      }
+      if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+    }
+    if (!waitFor(want, deadline)) return false;
+  }
+  return true;
+}
+
+bool MySQLSocketStream::startTls() {
+  if (tls_) return false;
+  std::unique_ptr<SSL_CTX, ContextFree> context(SSL_CTX_new(TLS_client_method()));
+  if (!context || SSL_CTX_set_default_verify_paths(context.get()) != 1) return false;
+  SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
+  std::unique_ptr<SSL, TlsFree> tls(SSL_new(context.get()));
+  if (!tls || SSL_set_fd(tls.get(), fd_) != 1) return false;
+
+  const QByteArray name = host_.toUtf8();
+  if (isIpAddress(name)) {
+    if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls.get()), name.constData()) != 1) return false;
+  } else {
+    if (SSL_set1_host(tls.get(), name.constData()) != 1) return false;
+    SSL_set_tlsext_host_name(tls.get(), name.constData());
+  }
+
+  const auto deadline = Clock::now() + mysqlIoLimit();
+  for (;;) {
+    const int result = SSL_connect(tls.get());
+    if (result == 1) break;
+    const int error = SSL_get_error(tls.get(), result);
+    ERR_clear_error();
+    short want = 0;
+    if (error == SSL_ERROR_WANT_READ) want = POLLIN;
+    else if (error == SSL_ERROR_WANT_WRITE) want = POLLOUT;
+    else return false;
+    if (!waitFor(want, deadline)) return false;
+  }
+  if (SSL_get_verify_result(tls.get()) != X509_V_OK) return false;
+  context_ = std::move(context);
+  tls_ = std::move(tls);
+  return true;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "directory/mysql/MySQLStream.h"
+
+#include <QString>
+
+#include <openssl/ssl.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+// A TCP connection with a time limit on every read request and every write,
+// upgraded in place to TLS on request. The peer's certificate must chain to the
+// default trust store (which honours SSL_CERT_FILE and SSL_CERT_DIR) and name
+// the host, or its IP address when the host is one.
+class MySQLSocketStream final : public MySQLStream {
+ public:
+  // Null when the host cannot be resolved or reached within the I/O limit.
+  static std::unique_ptr<MySQLSocketStream> connect(const QString& host, std::uint16_t port);
+  struct Passkey {
+   private:
+    friend class MySQLSocketStream;
+    Passkey() = default;
+  };
+  MySQLSocketStream(Passkey, int fd, QString host);
+  ~MySQLSocketStream() override;
+  MySQLSocketStream(const MySQLSocketStream&) = delete;
+  MySQLSocketStream& operator=(const MySQLSocketStream&) = delete;
+
+  QByteArray readSome(qsizetype maxBytes) override;
+  bool writeAll(const QByteArray& bytes) override;
+  bool startTls() override;
+  bool isSecure() const override { return tls_ != nullptr; }
+
+ private:
+  // Waits for the descriptor to become readable or writable until deadline.
+  bool waitFor(short events, std::chrono::steady_clock::time_point deadline) const;
+
+  struct ContextFree {
+    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+  };
+  struct TlsFree {
+    void operator()(SSL* tls) const { SSL_free(tls); }
+  };
+
+  int fd_;
+  QString host_;
+  std::unique_ptr<SSL_CTX, ContextFree> context_;
+  std::unique_ptr<SSL, TlsFree> tls_;
+};
+
+// The limit on each read request and each write; 15 s unless a test shortens "mysql.io".
+std::chrono::milliseconds mysqlIoLimit();

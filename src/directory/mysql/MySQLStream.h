@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+
+// The byte stream one MySQL connection talks over. Each read request and each
+// write waits at most the connection's I/O limit; a failure is an empty read or
+// a false write, never an exception.
+class MySQLStream {
+ public:
+  virtual ~MySQLStream() = default;
+
+  // Delivers between 1 and maxBytes bytes; empty on time-out, error or end of stream.
+  virtual QByteArray readSome(qsizetype maxBytes) = 0;
+  // Writes all of bytes; false on time-out or error.
+  virtual bool writeAll(const QByteArray& bytes) = 0;
+  // Upgrades the stream to TLS in place; false when the handshake or the
+  // server's certificate check fails.
+  virtual bool startTls() = 0;
+  virtual bool isSecure() const = 0;
+};

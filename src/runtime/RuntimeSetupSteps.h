@@ -1,0 +1,45 @@
+#pragma once
+
+#include "runtime/FileOperations.h"
+#include "runtime/InstallError.h"
+
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+// The steps behind performSetup() and startXServer(), open to the tests.
+namespace OskuBundledRuntime {
+
+// Serialises setup passes and display-server starts across the process; a
+// thread that holds it may take it again (a pass starts the display server).
+std::recursive_mutex& setupLock();
+
+// Copies the runtime from the resources into the installed root, replacing
+// whatever is there.
+std::optional<InstallError> installFromBundle();
+
+// Completing the installed runtime with a display server: success, or the
+// message that goes into the install log.
+struct InstallOutcome {
+  bool success = true;
+  QString message;
+};
+InstallOutcome installBundledX11IfNeeded();
+
+files::FileError chmodX11Tools();
+
+bool startBundledXServer();
+bool startSystemXQuartz();
+
+// The installer package of the display server on the deployment's download host.
+QString packageAddress();
+
+QString failureHelpText(const QString& extra);
+QString repoRootHint();
+
+// The process id of the last display server started from the installed
+// runtime, if any. It is never stopped by the application.
+std::optional<qint64> xServerProcessId();
+
+}  // namespace OskuBundledRuntime

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointF>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class RDPManager;
+class RDPToolbarView;
+
+// The toolbar's window: frameless, translucent, above every other window and
+// never given the keyboard, so clicking it leaves the focus in the session.
+// The user drags it by any part of it, the buttons included.
+class RDPToolbarPanel : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kWidth = 480;
+  static constexpr int kHeight = 80;
+
+  explicit RDPToolbarPanel(std::shared_ptr<RDPManager> rdpManager);
+
+  RDPToolbarView* view() const { return view_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void watchForDrags(QObject* object);
+
+  RDPToolbarView* view_;
+  // Qt (top-left, y down) screen positions at the last left-button press.
+  std::optional<QPointF> dragStartMouseLocation_;
+  std::optional<QPointF> dragStartPanelOrigin_;
+};

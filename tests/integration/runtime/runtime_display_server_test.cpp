@@ -1,0 +1,108 @@
+#include "runtime/RuntimeSetup.h"
+#include "runtime/RuntimeSetupSteps.h"
+
+#include "platform/FileTests.h"
+#include "platform/HostFacts.h"
+#include "platform/UserDefaults.h"
+#include "support/PeerLock.h"
+#include "support/RuntimeSetupFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace OskuBundledRuntime;
+
+namespace {
+
+// Whether an X server answers on the socket file (a file alone may be stale).
+bool socketAnswers(const QString& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray native = QFile::encodeName(path);
+  if (static_cast<size_t>(native.size()) >= sizeof(address.sun_path)) {
+    ::close(fd);
+    return false;
+  }
+  std::copy(native.begin(), native.end(), address.sun_path);
+  const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(fd);
+  return answers;
+}
+
+// Display :10 of this machine, with the real X11 socket folder. Held for the
+// whole program; the server the product starts there is stopped at the end
+// (the product itself never stops it).
+class RealDisplayTen : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { lock_ = std::make_unique<testsupport::PeerLock>(QStringLiteral("display-10")); }
+  static void TearDownTestSuite() {
+    if (const auto server = xServerProcessId()) testsupport::stopProcess(*server);
+    lock_.reset();
+  }
+
+  void SetUp() override {
+    platform::HostFacts::resetActiveForTests();
+    socket_ = platform::HostFacts::linux().x11SocketFolder + QStringLiteral("/X10");
+    if (platform::exists(socket_)) {
+      if (socketAnswers(socket_)) GTEST_SKIP() << "display :10 is served by a program outside this test";
+      QFile::remove(socket_);
+      QFile::remove(QStringLiteral("/tmp/.X10-lock"));
+    }
+    hostDisplay_ = qgetenv("OSKU_HOST_DISPLAY");
+    qunsetenv("OSKU_HOST_DISPLAY");
+    resources_ = std::make_unique<QTemporaryDir>();
+    QProcess bundle;
+    bundle.start(QStringLiteral("/bin/bash"), {QStringLiteral(OSKU_TEST_SOURCE_DIR "/Extras/bundle_runtime.sh"),
+                                               resources_->filePath(QStringLiteral("OskuRuntime"))});
+    ASSERT_TRUE(bundle.waitForFinished(60000));
+    ASSERT_EQ(bundle.exitCode(), 0) << bundle.readAllStandardError().toStdString();
+    qputenv("OSKU_RESOURCES_DIR", QFile::encodeName(resources_->path()));
+  }
+
+  void TearDown() override {
+    qunsetenv("OSKU_RESOURCES_DIR");
+    if (!hostDisplay_.isEmpty()) qputenv("OSKU_HOST_DISPLAY", hostDisplay_);
+  }
+
+  static inline std::unique_ptr<testsupport::PeerLock> lock_;
+  testsupport::IsolatedHome home_;
+  std::unique_ptr<QTemporaryDir> resources_;
+  QString socket_;
+  QByteArray hostDisplay_;
+};
+
+TEST_F(RealDisplayTen, SetupBringsUpTheBundledServerOnce) {
+  const SetupResult result = performSetup();
+  ASSERT_TRUE(std::holds_alternative<SetupSuccess>(result)) << std::get<SetupFailure>(result).text.toStdString();
+  EXPECT_EQ(std::get<SetupSuccess>(result).mode, Mode::bundled);
+  EXPECT_EQ(platform::UserDefaults::stringValue(QLatin1String(kRuntimeModeKey)), QStringLiteral("bundled"));
+  EXPECT_TRUE(socketAnswers(socket_));
+  const auto server = xServerProcessId();
+  ASSERT_TRUE(server.has_value());
+  EXPECT_TRUE(testsupport::isProcessAlive(*server));
+
+  // The installed xhost talks to the new display with the runtime's environment.
+  QProcess xhost;
+  xhost.setProcessEnvironment(runtimeEnvironment());
+  xhost.start(*resolvedXhostPath(), {});
+  ASSERT_TRUE(xhost.waitForFinished(20000));
+  EXPECT_EQ(xhost.exitCode(), 0) << xhost.readAllStandardError().toStdString();
+
+  // Later starts find the running server and start nothing.
+  EXPECT_TRUE(startXServer());
+  EXPECT_EQ(xServerProcessId(), server);
+  EXPECT_TRUE(testsupport::isProcessAlive(*server));
+}
+
+}  // namespace

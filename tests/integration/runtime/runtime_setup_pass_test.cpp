@@ -1,0 +1,264 @@
+#include "runtime/RuntimeSetup.h"
+#include "runtime/RuntimeSetupSteps.h"
+#include "runtime/ShellRunner.h"
+
+#include "platform/Deployment.h"
+#include "platform/FileTests.h"
+#include "platform/HostFacts.h"
+#include "platform/Timeouts.h"
+#include "platform/UserDefaults.h"
+#include "support/RuntimeSetupFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <filesystem>
+#include <thread>
+
+using namespace std::chrono_literals;
+using namespace OskuBundledRuntime;
+
+namespace {
+
+const QString kNoClient = QStringLiteral(
+    "This build does not include connection tools yet. Rebuild the app after bundling (see below).");
+const QString kNoDisplayServer = QStringLiteral("Could not install the display server inside Osku.");
+const QString kDisplayDidNotStart = QStringLiteral(
+    "Connection tools are installed, but the display did not start. Quit Osku completely, reopen it, and run Setup "
+    "again.");
+
+std::optional<QString> storedMode() { return platform::UserDefaults::stringValue(QLatin1String(kRuntimeModeKey)); }
+
+QString failureText(const SetupResult& result) {
+  const auto* failure = std::get_if<SetupFailure>(&result);
+  return failure ? failure->text : QString();
+}
+
+// The failure text is the extra text, the help, and the pass's own log
+// (trimmed) under "Details:" when there is one.
+void expectFailure(const SetupResult& result, const QString& extra, const std::optional<QString>& details) {
+  ASSERT_TRUE(std::holds_alternative<SetupFailure>(result));
+  const QString text = failureText(result);
+  EXPECT_TRUE(text.startsWith(extra + QStringLiteral("\n\nOsku keeps FreeRDP"))) << text.toStdString();
+  if (details) {
+    EXPECT_TRUE(text.endsWith(QStringLiteral("⌘R.\n\nDetails:\n") + *details)) << text.toStdString();
+  } else {
+    EXPECT_FALSE(text.contains(QStringLiteral("Details:"))) << text.toStdString();
+  }
+}
+
+bool isEmptyFolder(const QString& path) {
+  return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
+}
+
+class SetupPass : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (const auto server = xServerProcessId()) testsupport::stopProcess(*server);
+    setShellProgramForTests({});
+  }
+
+  QString installed(const QString& relative) const { return fixture.installedRoot() + u'/' + relative; }
+  void writeInstalled(const QString& relative, bool executable) const {
+    testsupport::writeFile(installed(relative), "#!/bin/sh\n", executable);
+  }
+  void usePackageHost(const QString& host) {
+    platform::Deployment deployment = platform::Deployment::current();
+    deployment.packageDownloadHost = host;
+    platform::Deployment::setCurrentForTests(deployment);
+  }
+
+  testsupport::RuntimeSetupFixture fixture;
+};
+
+TEST_F(SetupPass, ResourcesWithoutClientFailAtOnceWithoutDetails) {
+  // Even a complete installed runtime does not help a build without tools.
+  writeInstalled(QStringLiteral("bin/xfreerdp"), true);
+  writeInstalled(QStringLiteral("opt/X11/bin/Xquartz"), true);
+  testsupport::writeFile(fixture.resourceRuntime() + QStringLiteral("/bin/xfreerdp"), "not executable");
+
+  expectFailure(performSetup(), kNoClient, std::nullopt);
+  EXPECT_FALSE(storedMode().has_value());
+  EXPECT_EQ(fixture.displayServerStarts(), 0);
+}
+
+TEST_F(SetupPass, IncompleteInstalledX11FolderIsReportedAndLeftAlone) {
+  fixture.addResourceClient();
+  fixture.addResourceDisplayServer();
+  writeInstalled(QStringLiteral("bin/xfreerdp"), true);
+  writeInstalled(QStringLiteral("opt/X11/bin/xhost"), true);
+
+  expectFailure(performSetup(), kNoDisplayServer,
+                QStringLiteral("Downloading display server (XQuartz) into Osku…\nX11 folder is incomplete."));
+  EXPECT_FALSE(platform::exists(installed(QStringLiteral("opt/X11/bin/Xquartz"))));
+  EXPECT_FALSE(storedMode().has_value());
+}
+
+TEST_F(SetupPass, CopyFailureReportsTheFileSystemError) {
+  fixture.addResourceClient();
+  // The installed root's parent is a file, so the copy cannot make its folder.
+  testsupport::writeFile(QFileInfo(fixture.installedRoot()).path(), "in the way");
+
+  const SetupResult result = performSetup();
+  const QString text = failureText(result);
+  const QString description = text.section(QStringLiteral("\n\n"), 0, 0);
+  EXPECT_FALSE(description.isEmpty());
+  EXPECT_FALSE(description.startsWith(QStringLiteral("Osku keeps")));
+  expectFailure(result, description, description);
+  EXPECT_FALSE(storedMode().has_value());
+}
+
+TEST_F(SetupPass, InstallsFromResourcesAndStartsTheDisplayServer) {
+  fixture.addResourceClient();
+  fixture.addResourceDisplayServer();
+  testsupport::writeFile(fixture.resourceRuntime() + QStringLiteral("/bin/xhost"), "#!/bin/sh\n");
+  // Whatever was installed before goes when the client is missing.
+  writeInstalled(QStringLiteral("leftover"), false);
+
+  const SetupResult result = performSetup();
+  ASSERT_TRUE(std::holds_alternative<SetupSuccess>(result)) << failureText(result).toStdString();
+  EXPECT_EQ(std::get<SetupSuccess>(result).mode, Mode::bundled);
+  EXPECT_EQ(storedMode(), QStringLiteral("bundled"));
+  EXPECT_TRUE(platform::exists(fixture.socketPath(10)));
+  EXPECT_EQ(fixture.displayServerStarts(), 1);
+  EXPECT_FALSE(platform::exists(installed(QStringLiteral("leftover"))));
+  EXPECT_TRUE(QFileInfo(installed(QStringLiteral("tmp/.X11-unix"))).isDir());
+  for (const char* tool : {"bin/xfreerdp", "bin/xhost", "opt/X11/bin/Xquartz"}) {
+    const auto mode = std::filesystem::status(QFile::encodeName(installed(QLatin1String(tool))).toStdString());
+    EXPECT_EQ(mode.permissions(), static_cast<std::filesystem::perms>(0755)) << tool;
+  }
+
+  // The next pass finds everything in place, and the socket stands for a running server.
+  const SetupResult again = performSetup();
+  ASSERT_TRUE(std::holds_alternative<SetupSuccess>(again));
+  EXPECT_EQ(fixture.displayServerStarts(), 1);
+}
+
+TEST_F(SetupPass, DisplayServerThatNeverComesUpFailsAndKeepsRunning) {
+  platform::Timeouts::overrideForTests("setup.bundledDisplaySocket", 1s);
+  fixture.addResourceClient();
+  testsupport::writeFile(fixture.resourceRuntime() + QStringLiteral("/opt/X11/bin/Xquartz"),
+                         fixture.displayServerScript(QStringLiteral("exec sleep 120")), true);
+
+  expectFailure(performSetup(), kDisplayDidNotStart, QStringLiteral("Bundled display server did not start."));
+  EXPECT_EQ(storedMode(), QStringLiteral("bundled"));
+  const auto server = xServerProcessId();
+  ASSERT_TRUE(server.has_value());
+  EXPECT_TRUE(testsupport::isProcessAlive(*server));
+  EXPECT_EQ(fixture.displayServerStarts(), 1);
+}
+
+TEST_F(SetupPass, DisplayServerThatNeverComesUpFallsBackToTheSystemServer) {
+  platform::Timeouts::overrideForTests("setup.bundledDisplaySocket", 1s);
+  fixture.addResourceClient();
+  testsupport::writeFile(fixture.resourceRuntime() + QStringLiteral("/opt/X11/bin/Xquartz"),
+                         fixture.displayServerScript(QStringLiteral("exit 1")), true);
+  fixture.addSystemDisplayServer();
+
+  const SetupResult result = performSetup();
+  ASSERT_TRUE(std::holds_alternative<SetupSuccess>(result)) << failureText(result).toStdString();
+  EXPECT_EQ(std::get<SetupSuccess>(result).mode, Mode::system);
+  EXPECT_EQ(storedMode(), QStringLiteral("system"));
+  EXPECT_TRUE(platform::exists(fixture.socketPath(0)));
+}
+
+TEST_F(SetupPass, ShellThatCannotStartFailsTheDownload) {
+  fixture.addResourceClient();
+  setShellProgramForTests(QStringLiteral("/nonexistent/bash"));
+
+  const SetupResult result = performSetup();
+  EXPECT_TRUE(failureText(result).startsWith(kNoDisplayServer + QStringLiteral("\n\nOsku keeps FreeRDP")));
+  const QString details = failureText(result).section(QStringLiteral("\n\nDetails:\n"), 1);
+  EXPECT_TRUE(details.startsWith(
+      QStringLiteral("Downloading display server (XQuartz) into Osku…\nDownloading XQuartz…\nProcess error: ")))
+      << details.toStdString();
+  // The command's output goes into the log as it is, the message right after it.
+  EXPECT_TRUE(details.endsWith(QStringLiteral("Download failed."))) << details.toStdString();
+  EXPECT_TRUE(isEmptyFolder(fixture.temporaryFolder()));
+  EXPECT_FALSE(storedMode().has_value());
+}
+
+TEST_F(SetupPass, DownloadPastItsTimeOutIsTerminated) {
+  // A listener that never answers: the kernel accepts the connection and the
+  // download then waits for a TLS reply that never comes.
+  QTcpServer silent;
+  ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+  usePackageHost(QStringLiteral("127.0.0.1:") + QString::number(silent.serverPort()));
+  platform::Timeouts::overrideForTests("setup.download", 1s);
+  fixture.addResourceClient();
+
+  const SetupResult result = performSetup();
+  const QString details = failureText(result).section(QStringLiteral("\n\nDetails:\n"), 1);
+  EXPECT_TRUE(failureText(result).startsWith(kNoDisplayServer));
+  EXPECT_TRUE(details.endsWith(QStringLiteral("\n(timed out after 1s)Download failed."))) << details.toStdString();
+  EXPECT_TRUE(isEmptyFolder(fixture.temporaryFolder()));
+}
+
+TEST_F(SetupPass, StaleSocketCountsAsARunningServer) {
+  writeInstalled(QStringLiteral("bin/xfreerdp"), true);
+  testsupport::writeFile(installed(QStringLiteral("opt/X11/bin/Xquartz")),
+                         fixture.displayServerScript(QStringLiteral("exit 0")), true);
+  testsupport::writeFile(fixture.socketPath(10), {});
+  const auto before = xServerProcessId();
+
+  EXPECT_TRUE(startXServer());
+  EXPECT_EQ(fixture.displayServerStarts(), 0);
+  EXPECT_EQ(xServerProcessId(), before);
+}
+
+TEST_F(SetupPass, MissingInstalledServerSwitchesToTheSystemServer) {
+  writeInstalled(QStringLiteral("bin/xfreerdp"), true);
+  fixture.addSystemDisplayServer();
+  const QByteArray hostDisplay = qgetenv("OSKU_HOST_DISPLAY");
+  qputenv("OSKU_HOST_DISPLAY", ":77");
+
+  EXPECT_TRUE(startXServer());
+  EXPECT_EQ(storedMode(), QStringLiteral("system"));
+  EXPECT_TRUE(platform::exists(fixture.socketPath(0)));
+  // The system server is display 0, drawn inside the user's desktop.
+  QFile starts(fixture.systemStartsFile());
+  ASSERT_TRUE(starts.open(QIODevice::ReadOnly));
+  EXPECT_EQ(starts.readAll().toStdString(), "DISPLAY=:77 :0\n");
+  if (hostDisplay.isEmpty()) {
+    qunsetenv("OSKU_HOST_DISPLAY");
+  } else {
+    qputenv("OSKU_HOST_DISPLAY", hostDisplay);
+  }
+  // In system mode an existing socket means nothing is started again.
+  QFile::remove(platform::HostFacts::active().systemDisplayServerExecutables.first());
+  EXPECT_TRUE(startXServer());
+}
+
+TEST_F(SetupPass, PassesStartedTogetherRunOneAfterTheOther) {
+  fixture.addResourceClient();
+  // A server that takes a while to create its socket: overlapping passes
+  // would both find no socket and both start one.
+  testsupport::writeFile(
+      fixture.resourceRuntime() + QStringLiteral("/opt/X11/bin/Xquartz"),
+      fixture.displayServerScript(QStringLiteral("sleep 0.5; touch '%1'").arg(fixture.socketPath(10))), true);
+
+  std::barrier start(2);
+  SetupResult first = SetupFailure{};
+  SetupResult second = SetupFailure{};
+  std::thread one([&] {
+    start.arrive_and_wait();
+    first = performSetup();
+  });
+  std::thread two([&] {
+    start.arrive_and_wait();
+    second = performSetup();
+  });
+  one.join();
+  two.join();
+
+  EXPECT_TRUE(std::holds_alternative<SetupSuccess>(first)) << failureText(first).toStdString();
+  EXPECT_TRUE(std::holds_alternative<SetupSuccess>(second)) << failureText(second).toStdString();
+  EXPECT_EQ(fixture.displayServerStarts(), 1);
+}
+
+}  // namespace

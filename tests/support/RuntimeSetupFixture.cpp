@@ -1,0 +1,116 @@
+#include "support/RuntimeSetupFixture.h"
+
+#include "platform/HostFacts.h"
+#include "platform/Timeouts.h"
+#include "runtime/OskuBundledRuntime.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <csignal>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+std::optional<QByteArray> environmentValue(const char* name) {
+  if (!qEnvironmentVariableIsSet(name)) return std::nullopt;
+  return qgetenv(name);
+}
+
+void restore(const char* name, const std::optional<QByteArray>& value) {
+  if (value) {
+    qputenv(name, *value);
+  } else {
+    qunsetenv(name);
+  }
+}
+
+}  // namespace
+
+RuntimeSetupFixture::RuntimeSetupFixture()
+    : folder_(QDir::tempPath() + QStringLiteral("/osku-runtime-XXXXXX")),
+      oldResources_(environmentValue("OSKU_RESOURCES_DIR")),
+      oldTemporary_(environmentValue("TMPDIR")) {
+  QDir().mkpath(resources());
+  QDir().mkpath(socketFolder());
+  QDir().mkpath(temporaryFolder());
+  QDir().mkpath(scratch());
+  qputenv("OSKU_RESOURCES_DIR", QFile::encodeName(resources()));
+  qputenv("TMPDIR", QFile::encodeName(temporaryFolder()));
+  platform::HostFacts::setActiveForTests(platform::HostFacts::linux().rebased(hostRoot()));
+}
+
+RuntimeSetupFixture::~RuntimeSetupFixture() {
+  platform::HostFacts::resetActiveForTests();
+  platform::Timeouts::clearOverridesForTests();
+  restore("OSKU_RESOURCES_DIR", oldResources_);
+  restore("TMPDIR", oldTemporary_);
+}
+
+QString RuntimeSetupFixture::resources() const { return folder_.path() + QStringLiteral("/resources"); }
+QString RuntimeSetupFixture::resourceRuntime() const { return resources() + QStringLiteral("/OskuRuntime"); }
+QString RuntimeSetupFixture::installedRoot() const { return OskuBundledRuntime::installedRoot(); }
+QString RuntimeSetupFixture::hostRoot() const { return folder_.path() + QStringLiteral("/host"); }
+QString RuntimeSetupFixture::socketFolder() const { return platform::HostFacts::linux().rebased(hostRoot()).x11SocketFolder; }
+QString RuntimeSetupFixture::socketPath(int display) const {
+  return socketFolder() + QStringLiteral("/X") + QString::number(display);
+}
+QString RuntimeSetupFixture::temporaryFolder() const { return folder_.path() + QStringLiteral("/tmp"); }
+QString RuntimeSetupFixture::scratch() const { return folder_.path() + QStringLiteral("/scratch"); }
+QString RuntimeSetupFixture::systemStartsFile() const {
+  return scratch() + QStringLiteral("/system-display-server-starts");
+}
+QString RuntimeSetupFixture::startsFile() const { return scratch() + QStringLiteral("/display-server-starts"); }
+
+void RuntimeSetupFixture::addResourceClient() {
+  writeFile(resourceRuntime() + QStringLiteral("/bin/xfreerdp"), "#!/bin/sh\nexit 0\n", true);
+}
+
+QByteArray RuntimeSetupFixture::displayServerScript(const QString& body) const {
+  return QByteArrayLiteral("#!/bin/bash\necho \"$1\" >> '") + QFile::encodeName(startsFile()) + "'\n" +
+         body.toUtf8() + "\n";
+}
+
+void RuntimeSetupFixture::addResourceDisplayServer() {
+  const QString createSocket = QStringLiteral("touch '%1/X'\"${1#:}\"").arg(socketFolder());
+  writeFile(resourceRuntime() + QStringLiteral("/opt/X11/bin/Xquartz"), displayServerScript(createSocket), true);
+}
+
+void RuntimeSetupFixture::addSystemDisplayServer() {
+  const platform::HostFacts facts = platform::HostFacts::active();
+  const QString script = QStringLiteral("#!/bin/bash\necho \"DISPLAY=$DISPLAY $*\" >> '%1'\ntouch '%2/X0'\n")
+                             .arg(systemStartsFile(), socketFolder());
+  writeFile(facts.systemDisplayServerExecutables.first(), script.toUtf8(), true);
+}
+
+int RuntimeSetupFixture::displayServerStarts() const {
+  QFile file(startsFile());
+  if (!file.open(QIODevice::ReadOnly)) return 0;
+  return static_cast<int>(file.readAll().count('\n'));
+}
+
+bool isProcessAlive(qint64 processId) {
+  if (processId <= 0 || ::kill(static_cast<pid_t>(processId), 0) != 0) return false;
+  // A detached process that has ended may linger as a zombie until reaped.
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(processId));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray line = stat.readAll();
+  const qsizetype close = line.lastIndexOf(')');
+  return close < 0 || close + 2 >= line.size() || line.at(close + 2) != 'Z';
+}
+
+void stopProcess(qint64 processId) {
+  if (!isProcessAlive(processId)) return;
+  ::kill(static_cast<pid_t>(processId), SIGTERM);
+  // Detached servers are not our children; wait until the process is gone.
+  for (int i = 0; i < 500 && isProcessAlive(processId); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (isProcessAlive(processId)) ::kill(static_cast<pid_t>(processId), SIGKILL);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,235 @@
+#include "platform/NotificationHub.h"
+#include "session/RDPManager.h"
+#include "session/SessionToolbar.h"
+#include "ui/toolbar/RDPToolbarPanel.h"
+#include "ui/toolbar/RDPToolbarView.h"
+#include "ui/toolbar/RDPToolbarWindowController.h"
+#include "ui/toolbar/SessionToolbarBridge.h"
+#include "ui/toolbar/ToolbarButton.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+using Controller = RDPToolbarWindowController;
+
+class SessionToolbarTest : public ::testing::Test {
+ protected:
+  void SetUp() override { manager_ = RDPManager::create(); }
+  void TearDown() override {
+    Controller::dismiss();
+    runDeferredDeletes();
+  }
+
+  // A closed panel goes at the next turn of the application's event loop;
+  // tests pump events outside it, so they run those deletions themselves.
+  static void runDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+  static RDPToolbarPanel* panel() { return Controller::shared() != nullptr ? Controller::shared()->window() : nullptr; }
+
+  static int livePanels() {
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (qobject_cast<RDPToolbarPanel*>(widget) != nullptr) ++count;
+    }
+    return count;
+  }
+
+  static QRect availableArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+  // The Qt top-left the panel takes when no session window is known.
+  static QPoint screenAnchoredTopLeft(int panelWidth) {
+    const QRect area = availableArea();
+    return {qRound(area.x() + area.width() / 2.0 - panelWidth / 2.0), area.y() + 20};
+  }
+
+  // Drags the panel by delta, pressing on target (the panel or one of its children).
+  static void drag(QWidget* target, QPoint delta) {
+    const QPointF start = target->mapToGlobal(QPointF(5, 5));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), start, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5) + delta, start + delta, Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5) + delta, start + delta, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &release);
+  }
+
+  std::shared_ptr<RDPManager> manager_;
+};
+
+TEST_F(SessionToolbarTest, SecondShowKeepsTheOpenToolbarAndItsManager) {
+  Controller::show(manager_);
+  Controller* first = Controller::shared();
+  ASSERT_NE(first, nullptr);
+  auto other = RDPManager::create();
+
+  Controller::show(other);
+
+  EXPECT_EQ(Controller::shared(), first);
+  EXPECT_EQ(livePanels(), 1);
+  EXPECT_EQ(Controller::followTimerCount(), 1);
+  EXPECT_EQ(Controller::observerCount(), 3);
+  EXPECT_EQ(Controller::managerRef(), manager_);
+  EXPECT_TRUE(panel()->isVisible());
+}
+
+TEST_F(SessionToolbarTest, DismissEndsEverythingAndTheNextShowStartsFresh) {
+  Controller::show(manager_);
+  QPointer<RDPToolbarPanel> firstPanel = panel();
+  firstPanel->view()->setCollapsed(true);
+
+  Controller::dismiss();
+  EXPECT_EQ(Controller::shared(), nullptr);
+  EXPECT_EQ(Controller::followTimerCount(), 0);
+  EXPECT_EQ(Controller::observerCount(), 0);
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    runDeferredDeletes();
+    return firstPanel.isNull();
+  }));
+  Controller::dismiss();  // closed already: nothing to do
+  EXPECT_EQ(Controller::shared(), nullptr);
+
+  Controller::show(manager_);
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_FALSE(panel()->view()->isCollapsed());
+  EXPECT_EQ(Controller::manualOffset(), QSizeF(0, 0));
+  EXPECT_EQ(Controller::followTimerCount(), 1);
+  EXPECT_EQ(Controller::observerCount(), 3);
+  EXPECT_EQ(livePanels(), 1);
+}
+
+TEST_F(SessionToolbarTest, WithoutASessionWindowThePanelSitsNearTheTopOfTheScreenAndDragsFreely) {
+  Controller::show(manager_);
+  RDPToolbarPanel* shown = panel();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->size(), QSize(480, 80));
+  EXPECT_EQ(shown->pos(), screenAnchoredTopLeft(480));
+
+  // Pressing on a button drags the panel as well.
+  drag(shown->view()->button("Settings"), QPoint(-70, 45));
+  EXPECT_EQ(shown->pos(), screenAnchoredTopLeft(480) + QPoint(-70, 45));
+  EXPECT_EQ(Controller::manualOffset(), QSizeF(0, 0));
+  Controller::followRDPWindow();  // nothing to follow
+  EXPECT_EQ(shown->pos(), screenAnchoredTopLeft(480) + QPoint(-70, 45));
+
+  // A change of the screens puts it back.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  emit screen->availableGeometryChanged(screen->availableGeometry());
+  EXPECT_EQ(shown->pos(), screenAnchoredTopLeft(shown->width()));
+}
+
+TEST_F(SessionToolbarTest, FollowsASessionWindowOfOursAndKeepsTheDraggedDistance) {
+  QWidget session;
+  session.setGeometry(100, 200, 600, 400);
+  session.show();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return session.windowHandle() != nullptr && session.isVisible(); }));
+  manager_->rdpWindow = static_cast<RDPManager::PlatformWindow>(session.winId());
+  const QRect frame = session.windowHandle()->geometry();
+  const int centredX = frame.x() + frame.width() / 2 - 240;
+
+  Controller::show(manager_);
+  RDPToolbarPanel* shown = panel();
+  ASSERT_NE(shown, nullptr);
+  // Placed first 88 below the session's top edge (by its lower edge), then
+  // followed up to 20 above it (by its top edge).
+  EXPECT_EQ(shown->pos(), QPoint(centredX, frame.y() + 8));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return shown->pos() == QPoint(centredX, frame.y() - 20); }));
+
+  drag(shown, QPoint(30, 50));
+  const QPoint dropped = QPoint(centredX + 30, frame.y() + 30);
+  EXPECT_EQ(shown->pos(), dropped);
+  EXPECT_EQ(Controller::manualOffset(), QSizeF(30, -50));  // y-up: 50 further down
+  testsupport::pumpEvents(std::chrono::milliseconds(100));  // several follow ticks
+  EXPECT_EQ(shown->pos(), dropped);
+
+  session.move(session.pos() + QPoint(40, 25));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return shown->pos() == dropped + QPoint(40, 25); }))
+      << shown->pos().x() << "," << shown->pos().y();
+}
+
+TEST_F(SessionToolbarTest, HideFoldsToLogoDividerAndShow) {
+  Controller::show(manager_);
+  RDPToolbarView* view = panel()->view();
+  const QStringList expanded{"Logo", "Divider", "Hide", "Reconnect", "Settings", "Divider", "End Session"};
+  EXPECT_EQ(view->visibleItems(), expanded);
+
+  view->button("Hide")->click();
+  EXPECT_EQ(view->visibleItems(), (QStringList{"Logo", "Divider", "Show"}));
+  EXPECT_EQ(panel()->size(), QSize(480, 80));
+
+  view->button("Show")->click();
+  EXPECT_EQ(view->visibleItems(), expanded);
+  for (const QString title : {"Show", "Hide", "Reconnect", "Settings", "End Session"}) {
+    EXPECT_EQ(view->button(title)->isDestructive(), title == "End Session") << title.toStdString();
+  }
+}
+
+TEST_F(SessionToolbarTest, EndSessionClosesTheToolbarAtOnce) {
+  Controller::show(manager_);
+  QPointer<RDPToolbarPanel> shown = panel();
+  shown->view()->button("End Session")->click();
+  EXPECT_EQ(Controller::shared(), nullptr);
+  EXPECT_EQ(Controller::followTimerCount(), 0);
+  ASSERT_FALSE(shown.isNull());  // deleted once the click has returned
+  EXPECT_FALSE(shown->isVisible());
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    runDeferredDeletes();
+    return shown.isNull();
+  }));
+}
+
+TEST_F(SessionToolbarTest, ReconnectAndSettingsPostTheirNotificationsAndReconnectRaisesTheMainWindow) {
+  QWidget mainWindow;
+  mainWindow.setWindowTitle("Osku");
+  mainWindow.show();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return mainWindow.windowHandle() != nullptr; }));
+  mainWindow.hide();
+  int showHome = 0;
+  int openSettings = 0;
+  auto& hub = platform::NotificationHub::shared();
+  const auto homeConnection = QObject::connect(&hub, &platform::NotificationHub::oskuShowHome, [&] { ++showHome; });
+  const auto settingsConnection =
+      QObject::connect(&hub, &platform::NotificationHub::oskuOpenSettings, [&] { ++openSettings; });
+
+  Controller::show(manager_);
+  panel()->view()->button("Settings")->click();
+  EXPECT_EQ(openSettings, 1);
+  EXPECT_EQ(showHome, 0);
+  EXPECT_NE(Controller::shared(), nullptr);  // the session goes on
+
+  panel()->view()->button("Reconnect")->click();
+  EXPECT_EQ(showHome, 1);
+  EXPECT_EQ(openSettings, 1);
+  EXPECT_TRUE(mainWindow.isVisible());
+  EXPECT_TRUE(testsupport::waitUntil([&] { return QApplication::activeWindow() == &mainWindow; }));
+
+  QObject::disconnect(homeConnection);
+  QObject::disconnect(settingsConnection);
+}
+
+TEST_F(SessionToolbarTest, TheSessionReachesTheToolbarThroughItsRegisteredBridge) {
+  SessionToolbarBridge::registerWithSession();
+  SessionToolbar* toolbar = SessionToolbar::registered();
+  ASSERT_NE(toolbar, nullptr);
+  EXPECT_FALSE(toolbar->isShown());
+  toolbar->show(manager_);
+  EXPECT_TRUE(toolbar->isShown());
+  EXPECT_NE(panel(), nullptr);
+  toolbar->dismiss();
+  EXPECT_FALSE(toolbar->isShown());
+  toolbar->dismiss();
+  EXPECT_FALSE(toolbar->isShown());
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#include "runtime/RuntimeSetupSteps.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FailureHelpText : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const QString resources = apps() + QStringLiteral("/Osku.app/Contents/Resources");
+    QDir().mkpath(resources);
+    qputenv("OSKU_RESOURCES_DIR", resources.toUtf8());
+  }
+  void TearDown() override { qunsetenv("OSKU_RESOURCES_DIR"); }
+
+  QString apps() const { return root_.path() + QStringLiteral("/apps"); }
+  QString help() const {
+    return QStringLiteral(
+               "Osku keeps FreeRDP and the display server inside the app — nothing is installed with Homebrew or "
+               "admin rights.\n\nIf you are building in Xcode, run once on your Mac:\n  bash \"") +
+           apps() +
+           QStringLiteral(
+               "/Extras/bundle_runtime.sh\"\n"
+               "  (creates OskuRuntime/ next to the Xcode project)\n\n"
+               "Then: Product → Clean Build Folder, ⌘B, ⌘R.");
+  }
+
+ private:
+  QTemporaryDir root_;
+};
+
+TEST_F(FailureHelpText, NamesTheFolderThatHoldsTheApplication) {
+  EXPECT_EQ(OskuBundledRuntime::repoRootHint(), apps());
+}
+
+TEST_F(FailureHelpText, EmptyExtraStartsWithTheHelp) {
+  EXPECT_EQ(OskuBundledRuntime::failureHelpText({}).toStdString(), help().toStdString());
+}
+
+TEST_F(FailureHelpText, ExtraTextComesFirst) {
+  EXPECT_EQ(OskuBundledRuntime::failureHelpText(QStringLiteral("Something broke.")).toStdString(),
+            (QStringLiteral("Something broke.\n\n") + help()).toStdString());
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include "runtime/ShellRunner.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using OskuBundledRuntime::runShell;
+using OskuBundledRuntime::shellQuoted;
+
+namespace {
+
+struct ShellCase {
+  const char* name;
+  QString command;
+  QMap<QString, QString> environment;
+  bool success;
+  QString output;
+};
+
+class RunShell : public ::testing::TestWithParam<ShellCase> {};
+
+TEST_P(RunShell, AnswersExitStatusAndOutput) {
+  qputenv("OSKU_SHELL_TEST_INHERITED", "from-parent");
+  const auto result = runShell(GetParam().command, GetParam().environment, 20s);
+  EXPECT_EQ(result.success, GetParam().success);
+  EXPECT_EQ(result.output.toStdString(), GetParam().output.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RunShell,
+    ::testing::Values(
+        ShellCase{"BothOutputsInOnePipe", QStringLiteral("echo out; echo err >&2; echo more"), {}, true,
+                  QStringLiteral("out\nerr\nmore\n")},
+        ShellCase{"NonZeroExitIsFailure", QStringLiteral("echo nope; exit 3"), {}, false, QStringLiteral("nope\n")},
+        ShellCase{"GivenVariablesReplaceInheritedOnes",
+                  QStringLiteral("echo \"$PATH|$OSKU_SHELL_TEST_INHERITED\""),
+                  {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}}, true,
+                  QStringLiteral("/usr/bin:/bin|from-parent\n")},
+        ShellCase{"OverlaidVariableWins", QStringLiteral("echo $OSKU_SHELL_TEST_INHERITED"),
+                  {{QStringLiteral("OSKU_SHELL_TEST_INHERITED"), QStringLiteral("given")}}, true,
+                  QStringLiteral("given\n")},
+        ShellCase{"OutputThatIsNotUtf8BecomesEmpty", QStringLiteral("printf 'ok\\377\\376'"), {}, true, QString()},
+        ShellCase{"QuotedTextStaysOneWord",
+                  QStringLiteral("printf '%s|' ") + shellQuoted(QStringLiteral("a b'c $HOME ; x")), {}, true,
+                  QStringLiteral("a b'c $HOME ; x|")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RunShellLimits, CommandPastItsTimeOutIsTerminatedAndSaysSo) {
+  const auto result = runShell(QStringLiteral("echo partial; exec sleep 60"), {}, 1s);
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.output.toStdString(), "partial\n\n(timed out after 1s)");
+}
+
+TEST(RunShellLimits, ShellThatCannotStartIsAProcessError) {
+  OskuBundledRuntime::setShellProgramForTests(QStringLiteral("/nonexistent/bash"));
+  const auto result = runShell(QStringLiteral("true"), {}, 5s);
+  OskuBundledRuntime::setShellProgramForTests({});
+  EXPECT_FALSE(result.success);
+  EXPECT_TRUE(result.output.startsWith(QStringLiteral("Process error: "))) << result.output.toStdString();
+  EXPECT_GT(result.output.size(), QStringLiteral("Process error: ").size());
+}
+
+}  // namespace
