@@ -1,6 +1,6 @@
 #include "support/NginxServer.h"
 
-#include "support/LoopbackCertificateAuthority.h"
+#include "support/TestCertificateAuthority.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -12,7 +12,7 @@ namespace testsupport {
 
 namespace {
 
-QByteArray configuration(const QString& prefix, const LoopbackCertificateAuthority& authority) {
+QByteArray configuration(const QString& prefix, const TestCertificateAuthority& authority) {
   QByteArray conf = R"(
 daemon off;
 master_process off;
@@ -48,16 +48,16 @@ http {
 }
 )";
   conf.replace("@PREFIX@", QFile::encodeName(prefix));
-  conf.replace("@CERT@", QFile::encodeName(authority.serverCertificatePath()));
-  conf.replace("@KEY@", QFile::encodeName(authority.serverKeyPath()));
+  conf.replace("@CERT@", QFile::encodeName(authority.serverCertificate()));
+  conf.replace("@KEY@", QFile::encodeName(authority.serverKey()));
   return conf;
 }
 
 }  // namespace
 
-NginxServer::NginxServer(const LoopbackCertificateAuthority& authority) {
-  if (!authority.ok() || !folder_.isValid()) {
-    failure_ = QStringLiteral("no certificate authority or temporary folder: ") + authority.failure();
+NginxServer::NginxServer(const TestCertificateAuthority& authority) {
+  if (!authority.isValid() || !folder_.isValid()) {
+    failure_ = QStringLiteral("no certificate authority or temporary folder");
     return;
   }
   const QString prefix = folder_.path();

@@ -12,10 +12,10 @@
 
 namespace testsupport {
 
-class LoopbackCertificateAuthority;
+class TestCertificateAuthority;
 
 // A real nginx serving HTTPS on 127.0.0.1:8443 from a folder the test writes,
-// with the certificate of a LoopbackCertificateAuthority. Holds the port's
+// with the server certificate of a TestCertificateAuthority. Holds the port's
 // peer lock for its lifetime and stops nginx when dropped. Every request is
 // logged one per line as
 //   <request_uri> | <X-Osku-Client-Id> | <X-Osku-Client-Type> | <X-Osku-Client-Version> | <Accept>
@@ -28,7 +28,7 @@ class NginxServer {
  public:
   static constexpr int kPort = 8443;
 
-  explicit NginxServer(const LoopbackCertificateAuthority& authority);
+  explicit NginxServer(const TestCertificateAuthority& authority);
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;

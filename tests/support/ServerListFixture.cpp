@@ -2,6 +2,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <chrono>
 #include <functional>
@@ -47,6 +49,12 @@ QStringList LogCapture::lines() const {
   return captured();
 }
 
+void trustInThisProcess(const QString& caFile) {
+  QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+  configuration.addCaCertificates(QSslCertificate::fromPath(caFile));
+  QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
 platform::Deployment loopbackDeployment() {
   platform::Deployment deployment;
   deployment.apiHost = QStringLiteral("127.0.0.1");
@@ -62,7 +70,7 @@ platform::Deployment loopbackDeployment() {
   return deployment;
 }
 
-std::unique_ptr<testsupport::LoopbackCertificateAuthority> ServerListTest::authority_;
+std::unique_ptr<testsupport::TestCertificateAuthority> ServerListTest::authority_;
 std::unique_ptr<testsupport::NginxServer> ServerListTest::nginx_;
 
 namespace {
@@ -87,9 +95,9 @@ void ServerListTest::SetUpTestSuite() {
     nginx_.reset();
     authority_.reset();
   }));
-  authority_ = std::make_unique<testsupport::LoopbackCertificateAuthority>();
-  ASSERT_TRUE(authority_->ok()) << authority_->failure().toStdString();
-  authority_->trustInThisProcess();
+  authority_ = std::make_unique<testsupport::TestCertificateAuthority>();
+  ASSERT_TRUE(authority_->isValid()) << "openssl could not make the test CA";
+  trustInThisProcess(authority_->caCertificate());
   nginx_ = std::make_unique<testsupport::NginxServer>(*authority_);
   ASSERT_TRUE(nginx_->ok()) << nginx_->failure().toStdString();
 }

@@ -2,7 +2,7 @@
 
 #include "platform/Deployment.h"
 #include "session/RDPManager.h"
-#include "support/LoopbackCertificateAuthority.h"
+#include "support/TestCertificateAuthority.h"
 #include "support/NginxServer.h"
 #include "support/TestEnvironment.h"
 
@@ -45,6 +45,10 @@ class LogCapture {
 // test's nginx.
 platform::Deployment loopbackDeployment();
 
+// Adds the CA in caFile to the default TLS configuration of this process
+// only; the machine's trust store is never touched.
+void trustInThisProcess(const QString& caFile);
+
 // One nginx with a test CA per program, trusted by this process only.
 class ServerListTest : public ::testing::Test {
  protected:
@@ -71,7 +75,7 @@ class ServerListTest : public ::testing::Test {
   std::unique_ptr<LogCapture> log_;
 
  private:
-  static std::unique_ptr<testsupport::LoopbackCertificateAuthority> authority_;
+  static std::unique_ptr<testsupport::TestCertificateAuthority> authority_;
   static std::unique_ptr<testsupport::NginxServer> nginx_;
 };
 
