@@ -5,15 +5,14 @@
 
 namespace {
 
-// Qt reports HTTP error statuses through the same error code as failures of
-// the connection itself; only the latter mean that no response arrived.
-bool isHttpStatusError(QNetworkReply::NetworkError error) {
+// Qt reports HTTP error statuses (404, 400, 503...) through the same error
+// code as failures of the transfer itself. A reply that carries a status did
+// get a response, unless the transfer broke off afterwards (a network-level
+// error or a malformed message).
+bool transferFailed(QNetworkReply::NetworkError error) {
   const int code = static_cast<int>(error);
-  const bool contentError = code >= QNetworkReply::ContentAccessDenied &&
-                            code <= QNetworkReply::UnknownContentError;
-  const bool serverError = code >= QNetworkReply::InternalServerError &&
-                           code <= QNetworkReply::UnknownServerError;
-  return contentError || serverError;
+  const bool networkLevel = code >= QNetworkReply::ConnectionRefusedError && code <= QNetworkReply::UnknownNetworkError;
+  return networkLevel || error == QNetworkReply::ProtocolFailure;
 }
 
 URLTaskResult resultOf(QNetworkReply& reply) {
@@ -22,8 +21,7 @@ URLTaskResult resultOf(QNetworkReply& reply) {
   if (status.isValid()) result.statusCode = status.toInt();
 
   const QNetworkReply::NetworkError error = reply.error();
-  const bool responded = result.statusCode.has_value() &&
-                         (error == QNetworkReply::NoError || isHttpStatusError(error));
+  const bool responded = result.statusCode.has_value() && !transferFailed(error);
   if (responded) {
     result.data = reply.readAll();
   } else {

@@ -4,38 +4,12 @@
 #include "directory/OskuAPISession.h"
 #include "directory/OskuDBClient.h"
 #include "platform/MainThread.h"
-#include "platform/Timeouts.h"
+#include "session/MetadataRequest.h"
 #include "session/MetadataResponse.h"
-
-#include <QNetworkRequest>
-#include <QUrl>
-
-#include <chrono>
 
 namespace {
 
 const QString kFetchingMessage = QStringLiteral("Fetching server list...");
-const QString kMetadataPath = QStringLiteral("/v1.0/Metadata/metadata");
-
-// Sets the client's identification headers, replacing earlier values.
-void addClientHeaders(QNetworkRequest& request) {
-  request.setRawHeader("X-Osku-Client-Id", "osku-desktop-win");
-  request.setRawHeader("X-Osku-Client-Type", "Desktop");
-  request.setRawHeader("X-Osku-Client-Version", "1.0.0");
-  request.setRawHeader("Accept", "application/json");
-}
-
-// The one request both metadata fetches send; nullopt when the configured
-// base does not form a valid address.
-std::optional<QNetworkRequest> metadataRequest(const QString& apiBaseURL) {
-  const QUrl url(apiBaseURL + kMetadataPath, QUrl::StrictMode);
-  if (!url.isValid() || url.isRelative()) return std::nullopt;
-  QNetworkRequest request(url);
-  const auto timeout = platform::Timeouts::value("metadata.request", std::chrono::seconds(15));
-  request.setTransferTimeout(static_cast<int>(timeout.count()));
-  addClientHeaders(request);
-  return request;
-}
 
 std::vector<ServerEntry> serverEntriesFrom(const std::vector<OskuDBServerRow>& rows) {
   std::vector<ServerEntry> entries;

@@ -1,0 +1,132 @@
+#include "support/NginxServer.h"
+
+#include "support/TestCertificateAuthority.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace testsupport {
+
+namespace {
+
+QByteArray configuration(const QString& prefix, const TestCertificateAuthority& authority) {
+  QByteArray conf = R"(
+daemon off;
+master_process off;
+worker_processes 1;
+pid @PREFIX@/nginx.pid;
+error_log @PREFIX@/error.log warn;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path @PREFIX@/tmp/body;
+  proxy_temp_path @PREFIX@/tmp/proxy;
+  fastcgi_temp_path @PREFIX@/tmp/fastcgi;
+  uwsgi_temp_path @PREFIX@/tmp/uwsgi;
+  scgi_temp_path @PREFIX@/tmp/scgi;
+  log_format osku '$request_uri | $http_x_osku_client_id | $http_x_osku_client_type | $http_x_osku_client_version | $http_accept';
+  server {
+    listen 127.0.0.1:8443 ssl;
+    server_name localhost;
+    ssl_certificate @CERT@;
+    ssl_certificate_key @KEY@;
+    root @PREFIX@/www;
+    default_type text/plain;
+    access_log @PREFIX@/requests.log osku;
+    location = /api/v1.0/Metadata/metadata {
+      default_type application/json;
+      try_files /metadata.json =503;
+      error_page 503 /metadata-error.json;
+    }
+    location = /metadata-error.json { internal; default_type application/json; }
+    location = / { try_files /echo.txt =404; }
+    location ~ ^/[^/]*/latlong/$ { try_files /geo.txt =404; }
+  }
+}
+)";
+  conf.replace("@PREFIX@", QFile::encodeName(prefix));
+  conf.replace("@CERT@", QFile::encodeName(authority.serverCertificate()));
+  conf.replace("@KEY@", QFile::encodeName(authority.serverKey()));
+  return conf;
+}
+
+}  // namespace
+
+NginxServer::NginxServer(const TestCertificateAuthority& authority) {
+  if (!authority.isValid() || !folder_.isValid()) {
+    failure_ = QStringLiteral("no certificate authority or temporary folder");
+    return;
+  }
+  const QString prefix = folder_.path();
+  QDir().mkpath(prefix + QStringLiteral("/www"));
+  QDir().mkpath(prefix + QStringLiteral("/tmp"));
+  QFile conf(prefix + QStringLiteral("/nginx.conf"));
+  if (!conf.open(QIODevice::WriteOnly)) {
+    failure_ = QStringLiteral("cannot write nginx.conf");
+    return;
+  }
+  conf.write(configuration(prefix, authority));
+  conf.close();
+
+  process_ = std::make_unique<QProcess>();
+  process_->setProcessChannelMode(QProcess::MergedChannels);
+  process_->start(QStringLiteral("nginx"), {QStringLiteral("-e"), prefix + QStringLiteral("/error.log"),
+                                            QStringLiteral("-p"), prefix, QStringLiteral("-c"),
+                                            prefix + QStringLiteral("/nginx.conf")});
+  if (!process_->waitForStarted(10000)) {
+    failure_ = QStringLiteral("nginx did not start: ") + process_->errorString();
+    return;
+  }
+  ok_ = waitForPort();
+}
+
+bool NginxServer::waitForPort() {
+  QDeadlineTimer deadline(15000);
+  while (!deadline.hasExpired()) {
+    if (process_->state() != QProcess::Running) {
+      failure_ = QStringLiteral("nginx exited: ") + QString::fromLocal8Bit(process_->readAll());
+      QFile log(folder_.path() + QStringLiteral("/error.log"));
+      if (log.open(QIODevice::ReadOnly)) failure_ += QString::fromLocal8Bit(log.readAll());
+      return false;
+    }
+    QTcpSocket probe;
+    probe.connectToHost(QStringLiteral("127.0.0.1"), kPort);
+    if (probe.waitForConnected(200)) return true;
+    QThread::msleep(50);
+  }
+  failure_ = QStringLiteral("nginx did not listen on 127.0.0.1:8443");
+  return false;
+}
+
+NginxServer::~NginxServer() {
+  if (process_ && process_->state() != QProcess::NotRunning) {
+    process_->terminate();
+    if (!process_->waitForFinished(10000)) {
+      process_->kill();
+      process_->waitForFinished(5000);
+    }
+  }
+}
+
+void NginxServer::serve(const QString& name, const QByteArray& content) {
+  QFile file(folder_.path() + QStringLiteral("/www/") + name);
+  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(content);
+}
+
+void NginxServer::remove(const QString& name) { QFile::remove(folder_.path() + QStringLiteral("/www/") + name); }
+
+QStringList NginxServer::requestLog() const {
+  QFile log(folder_.path() + QStringLiteral("/requests.log"));
+  if (!log.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void NginxServer::clearRequestLog() {
+  QFile log(folder_.path() + QStringLiteral("/requests.log"));
+  if (log.open(QIODevice::WriteOnly | QIODevice::Truncate)) log.close();
+}
+
+}  // namespace testsupport

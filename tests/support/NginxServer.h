@@ -1,0 +1,57 @@
+#pragma once
+
+#include "support/PeerLock.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace testsupport {
+
+class TestCertificateAuthority;
+
+// A real nginx serving HTTPS on 127.0.0.1:8443 from a folder the test writes,
+// with the server certificate of a TestCertificateAuthority. Holds the port's
+// peer lock for its lifetime and stops nginx when dropped. Every request is
+// logged one per line as
+//   <request_uri> | <X-Osku-Client-Id> | <X-Osku-Client-Type> | <X-Osku-Client-Version> | <Accept>
+// Routes:
+//   /api/v1.0/Metadata/metadata  the file "metadata.json"; when that file is
+//                                missing, status 503 with "metadata-error.json"
+//   /                            the file "echo.txt" (the public-address echo)
+//   /<anything>/latlong/         the file "geo.txt" (the geolocation reply)
+class NginxServer {
+ public:
+  static constexpr int kPort = 8443;
+
+  explicit NginxServer(const TestCertificateAuthority& authority);
+  ~NginxServer();
+  NginxServer(const NginxServer&) = delete;
+  NginxServer& operator=(const NginxServer&) = delete;
+
+  bool ok() const { return ok_; }
+  QString failure() const { return failure_; }
+
+  // Writes (or, with remove, deletes) one served file.
+  void serve(const QString& name, const QByteArray& content);
+  void remove(const QString& name);
+
+  // The request lines logged so far, and a way to forget them.
+  QStringList requestLog() const;
+  void clearRequestLog();
+
+ private:
+  bool waitForPort();
+
+  PeerLock lock_{QStringLiteral("port-8443")};
+  QTemporaryDir folder_;
+  std::unique_ptr<QProcess> process_;
+  bool ok_ = false;
+  QString failure_;
+};
+
+}  // namespace testsupport
