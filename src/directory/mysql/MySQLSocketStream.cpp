@@ -1,6 +1,7 @@
 #include "directory/mysql/MySQLSocketStream.h"
 
 #include "directory/mysql/SigpipeGuard.h"
+#include "directory/mysql/TlsClientContext.h"
 #include "platform/Timeouts.h"
 
 #include <openssl/err.h>
@@ -12,6 +13,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -99,7 +101,8 @@ MySQLSocketStream::MySQLSocketStream(Passkey, int fd, QString host) : fd_(fd), h
 
 MySQLSocketStream::~MySQLSocketStream() {
   // No quit command and no TLS close alert: the connection is simply dropped.
-  const SigpipeGuard guard;
+  std::optional<SigpipeGuard> guard;
+  if (tls_) guard.emplace();
   tls_.reset();
   context_.reset();
   ::close(fd_);
@@ -120,7 +123,8 @@ QByteArray MySQLSocketStream::readSome(qsizetype maxBytes) {
 
 bool MySQLSocketStream::fill() {
   constexpr qsizetype kChunk = 16384;
-  const SigpipeGuard guard;  // TLS reads may write (alerts, key updates)
+  std::optional<SigpipeGuard> guard;  // TLS reads may write (alerts, key updates)
+  if (tls_) guard.emplace();
   const auto deadline = Clock::now() + mysqlIoLimit();
   buffered_.resize(kChunk);
   bufferedAt_ = 0;
@@ -151,7 +155,8 @@ bool MySQLSocketStream::fill() {
 }
 
 bool MySQLSocketStream::writeAll(const QByteArray& bytes) {
-  const SigpipeGuard guard;
+  std::optional<SigpipeGuard> guard;  // plain sends say MSG_NOSIGNAL themselves
+  if (tls_) guard.emplace();
   const auto deadline = Clock::now() + mysqlIoLimit();
   qsizetype sent = 0;
   while (sent < bytes.size()) {
@@ -184,9 +189,8 @@ bool MySQLSocketStream::startTls() {
   // Plain bytes that arrived before the upgrade would be read as if they came
   // over TLS; a conforming server sends none, so their presence is refused.
   if (tls_ || bufferedAt_ < buffered_.size()) return false;
-  std::unique_ptr<SSL_CTX, ContextFree> context(SSL_CTX_new(TLS_client_method()));
-  if (!context || SSL_CTX_set_default_verify_paths(context.get()) != 1) return false;
-  SSL_CTX_set_verify(context.get(), SSL_VERIFY_PEER, nullptr);
+  std::shared_ptr<SSL_CTX> context = tlsClientContext();
+  if (!context) return false;
   std::unique_ptr<SSL, TlsFree> tls(SSL_new(context.get()));
   if (!tls || SSL_set_fd(tls.get(), fd_) != 1) return false;
 

@@ -38,9 +38,6 @@ class MySQLSocketStream final : public MySQLStream {
   // Waits for the descriptor to become readable or writable until deadline.
   bool waitFor(short events, std::chrono::steady_clock::time_point deadline) const;
 
-  struct ContextFree {
-    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-  };
   struct TlsFree {
     void operator()(SSL* tls) const { SSL_free(tls); }
   };
@@ -54,7 +51,7 @@ class MySQLSocketStream final : public MySQLStream {
   // has, so a result set does not cost two system calls per packet.
   QByteArray buffered_;
   qsizetype bufferedAt_ = 0;
-  std::unique_ptr<SSL_CTX, ContextFree> context_;
+  std::shared_ptr<SSL_CTX> context_;
   std::unique_ptr<SSL, TlsFree> tls_;
 };
 

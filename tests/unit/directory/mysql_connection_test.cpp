@@ -205,6 +205,22 @@ TEST(MySQLConnectionAuthSwitch, SwitchIsAnsweredWithTheScrambleOfItsSeedAsIdThre
   }
 }
 
+TEST(MySQLConnectionAuthSwitch, IdsAreCountedAcrossRounds) {
+  PeerLog log;
+  const QByteArray otherSeed = QByteArray::fromHex("1413121110090807060504030201000a0b0c0d0e");
+  ScriptedMySQLPeer peer(serverScript(log, pk::kServerCaps,
+                                      {pk::authSwitch("caching_sha2_password", kSeed), QByteArray("\x01\x03", 2),
+                                       pk::authSwitch("mysql_native_password", otherSeed), pk::ok()}));
+  EXPECT_EQ(runAgainst(peer), kTwoRows);
+  const auto packets = log.snapshot();
+  ASSERT_EQ(packets.size(), 4u);
+  // Server ids: switch 2, fast-auth 4, switch 5, OK 7; each answer is the last id + 1.
+  EXPECT_EQ(packets[1].seq, 3);
+  EXPECT_EQ(packets[1].payload, MySQLConnection::scramble(kPassword, kSeed, "caching_sha2_password"));
+  EXPECT_EQ(packets[2].seq, 6);
+  EXPECT_EQ(packets[2].payload, MySQLConnection::nativePassword(kPassword, otherSeed));
+}
+
 TEST(MySQLConnectionAuthSwitch, SwitchWithoutDataGetsAZeroLengthReply) {
   PeerLog log;
   ScriptedMySQLPeer peer(serverScript(log, pk::kServerCaps, {pk::authSwitch("mysql_native_password", {}), pk::ok()}));
