@@ -153,6 +153,18 @@ TEST_F(MetadataApiTest, NewsItemsWithoutDetailOrTitleAreDropped) {
   EXPECT_EQ(titlesOf(manager->news()), QStringList{"Kept"});
 }
 
+TEST_F(MetadataApiTest, OverlappingRefreshesAllComplete) {
+  nginx().serve("metadata.json", metadataJson({kParis}));
+  auto manager = startManager();
+  ASSERT_TRUE(waitForStatus(*manager, "Nearest server: France - Paris"));
+  manager->fetchServersFromDatabase();
+  manager->fetchServersFromDatabase();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return log_->lines().filter("Loaded 1 servers from API").size() == 3; }))
+      << log_->lines().join("\n");
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return log_->lines().filter("Auto-selected nearest server: France - Paris").size() == 3; }));
+}
+
 TEST_F(MetadataApiTest, ManagerGoneBeforeTheRepliesEndsItsFetchesQuietly) {
   nginx().serve("metadata.json", metadataJson({kParis}, R"([{"title":"Late","data":"News"}])"));
   {
