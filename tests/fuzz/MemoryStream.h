@@ -1,12 +1,12 @@
 #pragma once
 
-#include "directory/mysql/MySQLStream.h"
+#include "platform/ByteStream.h"
 
 #include <algorithm>
 
 // A MySQL stream over fuzzer bytes: reads hand out the bytes in pieces of at
 // most pieceSize, writes succeed and are forgotten, TLS is fixed up front.
-class MemoryStream final : public MySQLStream {
+class MemoryStream final : public platform::ByteStream {
  public:
   MemoryStream(QByteArray bytes, qsizetype pieceSize, bool secure)
       : bytes_(std::move(bytes)), pieceSize_(std::max<qsizetype>(pieceSize, 1)), secure_(secure) {}

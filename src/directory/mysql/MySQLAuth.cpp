@@ -1,10 +1,10 @@
 #include "directory/mysql/MySQLConnection.h"
-#include "directory/mysql/MySQLStream.h"
+#include "platform/ByteStream.h"
 
 // The exchange is a loop rather than nested calls so a bound on its length is
 // a plain counter. Every client packet carries the last server id + 1; the ids
 // are counted here, never taken from the incoming headers.
-bool MySQLConnection::handleAuth(const QByteArray& packet, MySQLStream& stream, QByteArray seed, QString plugin,
+bool MySQLConnection::handleAuth(const QByteArray& packet, platform::ByteStream& stream, QByteArray seed, QString plugin,
                                  std::uint8_t nextSeq) const {
   QByteArray current = packet;
   for (int handled = 0; handled < kMaxAuthPackets; ++handled) {

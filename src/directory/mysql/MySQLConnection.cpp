@@ -1,9 +1,12 @@
 #include "directory/mysql/MySQLConnection.h"
 
-#include "directory/mysql/MySQLSocketStream.h"
+#include "platform/Timeouts.h"
+#include "platform/TlsTcpStream.h"
 #include "platform/SerialQueue.h"
 
 #include <thread>
+
+std::chrono::milliseconds mysqlIoLimit() { return platform::Timeouts::value("mysql.io", std::chrono::seconds(15)); }
 
 MySQLConnection::MySQLConnection(QString host, std::uint16_t port, QString user, QString password, QString database)
     : host(std::move(host)),
@@ -13,12 +16,12 @@ MySQLConnection::MySQLConnection(QString host, std::uint16_t port, QString user,
       database(std::move(database)) {}
 
 MySQLRows MySQLConnection::run(const QString& sql) const {
-  const std::unique_ptr<MySQLSocketStream> stream = MySQLSocketStream::connect(host, port);
+  const std::unique_ptr<platform::TlsTcpStream> stream = platform::TlsTcpStream::connect(host, port, mysqlIoLimit());
   if (!stream) return {};
   return runOn(*stream, sql);
 }
 
-MySQLRows MySQLConnection::runOn(MySQLStream& stream, const QString& sql) const {
+MySQLRows MySQLConnection::runOn(platform::ByteStream& stream, const QString& sql) const {
   QByteArray greetingPacket;
   if (!readPkt(stream, greetingPacket)) return {};
   const MySQLGreeting greeting = parseGreeting(greetingPacket);

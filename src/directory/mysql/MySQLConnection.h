@@ -5,15 +5,19 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <utility>
 
-class MySQLStream;
-
 namespace platform {
+class ByteStream;
 class SerialQueue;
-}
+}  // namespace platform
+
+// The limit on each read request and each write of a connection; 15 s unless
+// a test shortens "mysql.io".
+std::chrono::milliseconds mysqlIoLimit();
 
 // What the client reads of the server's greeting.
 struct MySQLGreeting {
@@ -53,12 +57,12 @@ class MySQLConnection {
                std::function<void(MySQLRows)> completion) const;
 
   // Connection phase and query phase over an already open stream.
-  MySQLRows runOn(MySQLStream& stream, const QString& sql) const;
+  MySQLRows runOn(platform::ByteStream& stream, const QString& sql) const;
 
   // Framing.
-  static bool readExact(MySQLStream& stream, qsizetype count, QByteArray& out);
-  static bool readPkt(MySQLStream& stream, QByteArray& payload);
-  static bool writePkt(MySQLStream& stream, const QByteArray& payload, std::uint8_t seq);
+  static bool readExact(platform::ByteStream& stream, qsizetype count, QByteArray& out);
+  static bool readPkt(platform::ByteStream& stream, QByteArray& payload);
+  static bool writePkt(platform::ByteStream& stream, const QByteArray& payload, std::uint8_t seq);
 
   // Handshake.
   static MySQLGreeting parseGreeting(const QByteArray& payload);
@@ -67,7 +71,7 @@ class MySQLConnection {
   QByteArray buildHandshake(std::uint32_t caps, const QByteArray& seed, const QString& plugin) const;
   static QByteArray scramble(const QString& password, const QByteArray& seed, const QString& plugin);
   static QByteArray nativePassword(const QString& password, const QByteArray& seed);
-  bool handleAuth(const QByteArray& packet, MySQLStream& stream, QByteArray seed, QString plugin,
+  bool handleAuth(const QByteArray& packet, platform::ByteStream& stream, QByteArray seed, QString plugin,
                   std::uint8_t nextSeq) const;
   static QString switchPlugin(const QByteArray& payload);
   static QByteArray switchSeed(const QByteArray& payload);
@@ -75,7 +79,7 @@ class MySQLConnection {
   static void appendCStr(QByteArray& buffer, const QString& text);
 
   // Result set.
-  static MySQLRows readResultSet(MySQLStream& stream);
+  static MySQLRows readResultSet(platform::ByteStream& stream);
   static bool isEOF(const QByteArray& payload);
   // Length-encoded integer at offset: (value, bytes it takes).
   static std::pair<std::uint64_t, std::uint64_t> li(const QByteArray& payload, std::uint64_t offset);

@@ -1,7 +1,7 @@
 #include "directory/mysql/MySQLConnection.h"
-#include "directory/mysql/MySQLStream.h"
+#include "platform/ByteStream.h"
 
-bool MySQLConnection::readExact(MySQLStream& stream, qsizetype count, QByteArray& out) {
+bool MySQLConnection::readExact(platform::ByteStream& stream, qsizetype count, QByteArray& out) {
   out.clear();
   // Each request asks only for the missing bytes, so the next packet is never touched.
   while (out.size() < count) {
@@ -12,7 +12,7 @@ bool MySQLConnection::readExact(MySQLStream& stream, qsizetype count, QByteArray
   return true;
 }
 
-bool MySQLConnection::readPkt(MySQLStream& stream, QByteArray& payload) {
+bool MySQLConnection::readPkt(platform::ByteStream& stream, QByteArray& payload) {
   QByteArray header;
   if (!readExact(stream, 4, header)) return false;
   const qsizetype length = static_cast<unsigned char>(header[0]) | static_cast<unsigned char>(header[1]) << 8 |
@@ -26,7 +26,7 @@ bool MySQLConnection::readPkt(MySQLStream& stream, QByteArray& payload) {
   return readExact(stream, length, payload);
 }
 
-bool MySQLConnection::writePkt(MySQLStream& stream, const QByteArray& payload, std::uint8_t seq) {
+bool MySQLConnection::writePkt(platform::ByteStream& stream, const QByteArray& payload, std::uint8_t seq) {
   if (payload.size() >= kMaxPayload) return false;
   QByteArray frame;
   frame.reserve(payload.size() + 4);

@@ -1,5 +1,5 @@
 #include "directory/mysql/MySQLConnection.h"
-#include "directory/mysql/MySQLStream.h"
+#include "platform/ByteStream.h"
 
 namespace {
 
@@ -65,7 +65,7 @@ MySQLRow MySQLConnection::textRow(const QByteArray& payload, const std::vector<Q
   return row;
 }
 
-MySQLRows MySQLConnection::readResultSet(MySQLStream& stream) {
+MySQLRows MySQLConnection::readResultSet(platform::ByteStream& stream) {
   QByteArray packet;
   if (!readPkt(stream, packet) || packet.isEmpty()) return {};
   const auto first = static_cast<unsigned char>(packet[0]);

@@ -1,10 +1,12 @@
-#include "directory/mysql/TlsClientContext.h"
+#include "platform/TlsClientContext.h"
 
 #include <QByteArray>
 #include <QtGlobal>
 
 #include <mutex>
 #include <utility>
+
+namespace platform {
 
 namespace {
 
@@ -36,3 +38,5 @@ std::shared_ptr<SSL_CTX> tlsClientContext() {
   }
   return cached.context;
 }
+
+}  // namespace platform

@@ -1,8 +1,7 @@
-#include "directory/mysql/MySQLSocketStream.h"
+#include "platform/TlsTcpStream.h"
 
-#include "directory/mysql/SigpipeGuard.h"
-#include "directory/mysql/TlsClientContext.h"
-#include "platform/Timeouts.h"
+#include "platform/SigpipeGuard.h"
+#include "platform/TlsClientContext.h"
 
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
@@ -17,6 +16,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+namespace platform {
 
 namespace {
 
@@ -74,9 +75,8 @@ bool isIpAddress(const QByteArray& host) {
 
 }  // namespace
 
-std::chrono::milliseconds mysqlIoLimit() { return platform::Timeouts::value("mysql.io", std::chrono::seconds(15)); }
-
-std::unique_ptr<MySQLSocketStream> MySQLSocketStream::connect(const QString& host, std::uint16_t port) {
+std::unique_ptr<TlsTcpStream> TlsTcpStream::connect(const QString& host, std::uint16_t port,
+                                                    std::chrono::milliseconds ioLimit) {
   const QByteArray name = host.toUtf8();
   const QByteArray service = QByteArray::number(port);
   addrinfo hints{};
@@ -85,21 +85,22 @@ std::unique_ptr<MySQLSocketStream> MySQLSocketStream::connect(const QString& hos
   addrinfo* found = nullptr;
   if (name.isEmpty() || ::getaddrinfo(name.constData(), service.constData(), &hints, &found) != 0) return nullptr;
   const std::unique_ptr<addrinfo, AddressListFree> list(found);
-  const auto deadline = Clock::now() + mysqlIoLimit();
+  const auto deadline = Clock::now() + ioLimit;
   for (const addrinfo* address = list.get(); address; address = address->ai_next) {
     const int fd = connectOne(*address, deadline);
     if (fd >= 0) {
       const int on = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      return std::make_unique<MySQLSocketStream>(Passkey{}, fd, host);
+      return std::make_unique<TlsTcpStream>(Passkey{}, fd, host, ioLimit);
     }
   }
   return nullptr;
 }
 
-MySQLSocketStream::MySQLSocketStream(Passkey, int fd, QString host) : fd_(fd), host_(std::move(host)) {}
+TlsTcpStream::TlsTcpStream(Passkey, int fd, QString host, std::chrono::milliseconds ioLimit)
+    : fd_(fd), host_(std::move(host)), ioLimit_(ioLimit) {}
 
-MySQLSocketStream::~MySQLSocketStream() {
+TlsTcpStream::~TlsTcpStream() {
   // No quit command and no TLS close alert: the connection is simply dropped.
   std::optional<SigpipeGuard> guard;
   if (tls_) guard.emplace();
@@ -108,11 +109,11 @@ MySQLSocketStream::~MySQLSocketStream() {
   ::close(fd_);
 }
 
-bool MySQLSocketStream::waitFor(short events, Clock::time_point deadline) const {
+bool TlsTcpStream::waitFor(short events, Clock::time_point deadline) const {
   return pollUntil(fd_, events, deadline);
 }
 
-QByteArray MySQLSocketStream::readSome(qsizetype maxBytes) {
+QByteArray TlsTcpStream::readSome(qsizetype maxBytes) {
   if (maxBytes <= 0) return {};
   if (bufferedAt_ >= buffered_.size() && !fill()) return {};
   const qsizetype take = std::min(maxBytes, buffered_.size() - bufferedAt_);
@@ -121,11 +122,11 @@ QByteArray MySQLSocketStream::readSome(qsizetype maxBytes) {
   return piece;
 }
 
-bool MySQLSocketStream::fill() {
+bool TlsTcpStream::fill() {
   constexpr qsizetype kChunk = 16384;
   std::optional<SigpipeGuard> guard;  // TLS reads may write (alerts, key updates)
   if (tls_) guard.emplace();
-  const auto deadline = Clock::now() + mysqlIoLimit();
+  const auto deadline = Clock::now() + ioLimit_;
   buffered_.resize(kChunk);
   bufferedAt_ = 0;
   for (;;) {
@@ -154,10 +155,10 @@ bool MySQLSocketStream::fill() {
   return false;
 }
 
-bool MySQLSocketStream::writeAll(const QByteArray& bytes) {
+bool TlsTcpStream::writeAll(const QByteArray& bytes) {
   std::optional<SigpipeGuard> guard;  // plain sends say MSG_NOSIGNAL themselves
   if (tls_) guard.emplace();
-  const auto deadline = Clock::now() + mysqlIoLimit();
+  const auto deadline = Clock::now() + ioLimit_;
   qsizetype sent = 0;
   while (sent < bytes.size()) {
     short want = POLLOUT;
@@ -185,7 +186,7 @@ bool MySQLSocketStream::writeAll(const QByteArray& bytes) {
   return true;
 }
 
-bool MySQLSocketStream::startTls() {
+bool TlsTcpStream::startTls() {
   // Plain bytes that arrived before the upgrade would be read as if they came
   // over TLS; a conforming server sends none, so their presence is refused.
   if (tls_ || bufferedAt_ < buffered_.size()) return false;
@@ -202,7 +203,7 @@ bool MySQLSocketStream::startTls() {
     SSL_set_tlsext_host_name(tls.get(), name.constData());
   }
 
-  const auto deadline = Clock::now() + mysqlIoLimit();
+  const auto deadline = Clock::now() + ioLimit_;
   const SigpipeGuard guard;
   for (;;) {
     const int result = SSL_connect(tls.get());
@@ -220,3 +221,5 @@ bool MySQLSocketStream::startTls() {
   tls_ = std::move(tls);
   return true;
 }
+
+}  // namespace platform

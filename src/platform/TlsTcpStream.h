@@ -1,6 +1,6 @@
 #pragma once
 
-#include "directory/mysql/MySQLStream.h"
+#include "platform/ByteStream.h"
 
 #include <QString>
 
@@ -10,24 +10,28 @@
 #include <cstdint>
 #include <memory>
 
+namespace platform {
+
 // A TCP connection with a time limit on every read request and every write,
 // (a read request that is answered from bytes already received takes no time),
 // upgraded in place to TLS on request. The peer's certificate must chain to the
 // default trust store (which honours SSL_CERT_FILE and SSL_CERT_DIR) and name
 // the host, or its IP address when the host is one.
-class MySQLSocketStream final : public MySQLStream {
+class TlsTcpStream final : public ByteStream {
  public:
-  // Null when the host cannot be resolved or reached within the I/O limit.
-  static std::unique_ptr<MySQLSocketStream> connect(const QString& host, std::uint16_t port);
+  // Null when the host cannot be resolved or reached within ioLimit, which
+  // then bounds every read request and every write of the stream.
+  static std::unique_ptr<TlsTcpStream> connect(const QString& host, std::uint16_t port,
+                                               std::chrono::milliseconds ioLimit);
   struct Passkey {
    private:
-    friend class MySQLSocketStream;
+    friend class TlsTcpStream;
     Passkey() = default;
   };
-  MySQLSocketStream(Passkey, int fd, QString host);
-  ~MySQLSocketStream() override;
-  MySQLSocketStream(const MySQLSocketStream&) = delete;
-  MySQLSocketStream& operator=(const MySQLSocketStream&) = delete;
+  TlsTcpStream(Passkey, int fd, QString host, std::chrono::milliseconds ioLimit);
+  ~TlsTcpStream() override;
+  TlsTcpStream(const TlsTcpStream&) = delete;
+  TlsTcpStream& operator=(const TlsTcpStream&) = delete;
 
   QByteArray readSome(qsizetype maxBytes) override;
   bool writeAll(const QByteArray& bytes) override;
@@ -47,6 +51,7 @@ class MySQLSocketStream final : public MySQLStream {
 
   int fd_;
   QString host_;
+  std::chrono::milliseconds ioLimit_;
   // Bytes received but not yet handed out: one receive takes what the kernel
   // has, so a result set does not cost two system calls per packet.
   QByteArray buffered_;
@@ -55,5 +60,4 @@ class MySQLSocketStream final : public MySQLStream {
   std::unique_ptr<SSL, TlsFree> tls_;
 };
 
-// The limit on each read request and each write; 15 s unless a test shortens "mysql.io".
-std::chrono::milliseconds mysqlIoLimit();
+}  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+namespace platform {
+
 // OpenSSL writes to its socket with write(), which raises SIGPIPE when the
 // peer has gone; left alone that signal ends the whole application. While a
 // guard lives, SIGPIPE is blocked for the calling thread, and one raised in
@@ -19,3 +21,5 @@ class SigpipeGuard {
   bool wasPending_ = false;
   bool blocked_ = false;
 };
+
+}  // namespace platform

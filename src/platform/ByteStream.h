@@ -2,12 +2,14 @@
 
 #include <QByteArray>
 
-// The byte stream one MySQL connection talks over. Each read request and each
-// write waits at most the connection's I/O limit; a failure is an empty read or
-// a false write, never an exception.
-class MySQLStream {
+namespace platform {
+
+// A byte stream to a network peer. Each read request and each write waits at
+// most the stream's I/O limit; a failure is an empty read or a false write,
+// never an exception.
+class ByteStream {
  public:
-  virtual ~MySQLStream() = default;
+  virtual ~ByteStream() = default;
 
   // Delivers between 1 and maxBytes bytes; empty on time-out, error or end of stream.
   virtual QByteArray readSome(qsizetype maxBytes) = 0;
@@ -18,3 +20,5 @@ class MySQLStream {
   virtual bool startTls() = 0;
   virtual bool isSecure() const = 0;
 };
+
+}  // namespace platform

@@ -1,9 +1,11 @@
-#include "directory/mysql/SigpipeGuard.h"
+#include "platform/SigpipeGuard.h"
 
 #include <pthread.h>
 
 #include <cerrno>
 #include <ctime>
+
+namespace platform {
 
 namespace {
 
@@ -35,3 +37,5 @@ SigpipeGuard::~SigpipeGuard() {
   }
   pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
+
+}  // namespace platform
