@@ -50,6 +50,20 @@ struct Answer {
   bool hangUp = false;
 };
 
+// One fetch whose completions are counted and whose first result is kept.
+// Tests keep it alive past any late completion they wait for.
+struct CountedFetch {
+  explicit CountedFetch(const char* username) {
+    OskuDBClient::shared().fetchServers(QString::fromLatin1(username), QStringLiteral("pw"),
+                                        [this](const OskuDBResult& r) {
+                                          if (calls.fetch_add(1) == 0) first.set_value(r);
+                                        });
+  }
+  std::atomic<int> calls{0};
+  std::promise<OskuDBResult> first;
+  std::future<OskuDBResult> result = first.get_future();
+};
+
 class DirectoryClientScripted : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -218,29 +232,19 @@ TEST_F(DirectoryClientScripted, OverlappingFetchesShareOneTimeOutSlotAndEachRepo
     if (sql == kSecondSchemaSql) return Answer{serverList("10.2.0"), 1200ms};
     return Answer{serverList("10.1.0"), 2500ms};
   });
-  std::atomic<int> callsA{0};
-  std::atomic<int> callsB{0};
-  std::promise<OskuDBResult> a;
-  std::promise<OskuDBResult> b;
-  OskuDBClient::shared().fetchServers("kid", "pw", [&](const OskuDBResult& r) {
-    if (callsA.fetch_add(1) == 0) a.set_value(r);
-  });
+  CountedFetch a("kid");
   std::this_thread::sleep_for(400ms);
-  OskuDBClient::shared().fetchServers("adult", "pw", [&](const OskuDBResult& r) {
-    if (callsB.fetch_add(1) == 0) b.set_value(r);
-  });
-  auto futureA = a.get_future();
-  auto futureB = b.get_future();
-  ASSERT_EQ(futureA.wait_for(10s), std::future_status::ready);
-  ASSERT_EQ(futureB.wait_for(10s), std::future_status::ready);
+  CountedFetch b("adult");
+  ASSERT_EQ(a.result.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(b.result.wait_for(10s), std::future_status::ready);
   // The second query (at 0.4 s) replaced the first one's time-out (due at
   // 1 s); the first one's rows (at 1.2 s) then cancelled the second one's
   // (due at 1.4 s). So neither timed out.
-  EXPECT_EQ(addresses(futureA.get()), (std::vector<QString>{"10.2.0.1", "10.2.0.2"}));
-  EXPECT_EQ(addresses(futureB.get()), (std::vector<QString>{"10.1.0.1", "10.1.0.2"}));
+  EXPECT_EQ(addresses(a.result.get()), (std::vector<QString>{"10.2.0.1", "10.2.0.2"}));
+  EXPECT_EQ(addresses(b.result.get()), (std::vector<QString>{"10.1.0.1", "10.1.0.2"}));
   std::this_thread::sleep_for(800ms);
-  EXPECT_EQ(callsA.load(), 1);
-  EXPECT_EQ(callsB.load(), 1);
+  EXPECT_EQ(a.calls.load(), 1);
+  EXPECT_EQ(b.calls.load(), 1);
 }
 
 TEST_F(DirectoryClientScripted, OverlappingFetchWhoseRowsAreLateTimesOutWhileTheOtherSucceeds) {
@@ -250,26 +254,16 @@ TEST_F(DirectoryClientScripted, OverlappingFetchWhoseRowsAreLateTimesOutWhileThe
     if (sql == kSecondSchemaSql) return Answer{serverList("10.2.0"), 1500ms};
     return Answer{serverList("10.1.0"), 2000ms};
   });
-  std::atomic<int> callsA{0};
-  std::atomic<int> callsB{0};
-  std::promise<OskuDBResult> a;
-  std::promise<OskuDBResult> b;
-  OskuDBClient::shared().fetchServers("kid", "pw", [&](const OskuDBResult& r) {
-    if (callsA.fetch_add(1) == 0) a.set_value(r);
-  });
+  CountedFetch a("kid");
   std::this_thread::sleep_for(200ms);
-  OskuDBClient::shared().fetchServers("adult", "pw", [&](const OskuDBResult& r) {
-    if (callsB.fetch_add(1) == 0) b.set_value(r);
-  });
-  auto futureA = a.get_future();
-  auto futureB = b.get_future();
-  ASSERT_EQ(futureB.wait_for(10s), std::future_status::ready);
-  ASSERT_EQ(futureA.wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(failureText(futureB.get()), "DB connection failed: Connection timed out");
-  EXPECT_EQ(addresses(futureA.get()), (std::vector<QString>{"10.2.0.1", "10.2.0.2"}));
+  CountedFetch b("adult");
+  ASSERT_EQ(b.result.wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(a.result.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(failureText(b.result.get()), "DB connection failed: Connection timed out");
+  EXPECT_EQ(addresses(a.result.get()), (std::vector<QString>{"10.2.0.1", "10.2.0.2"}));
   std::this_thread::sleep_for(1200ms);
-  EXPECT_EQ(callsA.load(), 1);
-  EXPECT_EQ(callsB.load(), 1);
+  EXPECT_EQ(a.calls.load(), 1);
+  EXPECT_EQ(b.calls.load(), 1);
 }
 
 }  // namespace
