@@ -170,4 +170,18 @@ QStringList titlesOf(const std::vector<RDPManager::NewsItem>& news) {
   return titles;
 }
 
+DirectoryWriteLog::DirectoryWriteLog(RDPManager& manager) {
+  subscriptions_.push_back(manager.servers.subscribe(
+      [this](const std::vector<ServerEntry>& value) { lines_.append("servers: " + namesOf(value).join(", ")); }));
+  subscriptions_.push_back(manager.selectedServer.subscribe(
+      [this](const ServerEntry& value) { lines_.append("selectedServer: " + value.name); }));
+  subscriptions_.push_back(
+      manager.statusText.subscribe([this](const QString& value) { lines_.append("statusText: " + value); }));
+  subscriptions_.push_back(manager.serverListMessage.subscribe(
+      [this](const QString& value) { lines_.append("serverListMessage: " + value); }));
+  subscriptions_.push_back(manager.news.subscribe(
+      [this](const std::vector<RDPManager::NewsItem>& value) { lines_.append("news: " + titlesOf(value).join(", ")); }));
+  lines_.clear();  // the current values each subscriber got at once
+}
+
 }  // namespace serverlist

@@ -88,4 +88,18 @@ QByteArray metadataJson(const QList<QByteArray>& servers, const QByteArray& news
 QStringList namesOf(const std::vector<ServerEntry>& servers);
 QStringList titlesOf(const std::vector<RDPManager::NewsItem>& news);
 
+// Every later write of the directory's observable fields (servers,
+// selectedServer, statusText, serverListMessage, news) as one line each, in
+// the order the subscribers saw them: the screens react to that order, not
+// only to the final state.
+class DirectoryWriteLog {
+ public:
+  explicit DirectoryWriteLog(RDPManager& manager);
+  const QStringList& lines() const { return lines_; }
+
+ private:
+  QStringList lines_;
+  std::vector<platform::Subscription> subscriptions_;
+};
+
 }  // namespace serverlist

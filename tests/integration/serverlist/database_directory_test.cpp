@@ -71,6 +71,18 @@ TEST_F(DatabaseDirectoryTest, RowsBecomeEntriesInDatabaseOrderAndTheFirstIsSelec
   EXPECT_EQ(requestsTo("/api/").size(), 1);
 }
 
+TEST_F(DatabaseDirectoryTest, DatabaseListIsPublishedCountedThenSortedAndSelectedInThatOrder) {
+  auto manager = startManager("alice", "secret");
+  const DirectoryWriteLog writes(*manager);
+  ASSERT_TRUE(waitForStatus(*manager, "Nearest server: France - Paris")) << manager->statusText();
+  const QString list = QStringLiteral("servers: France - Paris, Lone, USA - New York");
+  EXPECT_EQ(writes.lines(), (QStringList{"serverListMessage: Fetching server list...", list,
+                                         "statusText: 3 servers loaded", "serverListMessage: 3 servers loaded",
+                                         "statusText: Locating nearest server...", list,
+                                         "selectedServer: France - Paris", "statusText: Nearest server: France - Paris"}))
+      << writes.lines().join("\n");
+}
+
 TEST_F(DatabaseDirectoryTest, DatabaseWithoutRowsFallsBackToTheApiList) {
   // "kid" is a customer of the second schema, whose server list is empty.
   nginx().serve("metadata.json",

@@ -47,6 +47,22 @@ TEST_F(MetadataApiTest, GoodReplyIsLoadedSortedByDistanceAndNearestSelected) {
   EXPECT_TRUE(lookups.front().startsWith("/127.0.0.1/latlong/?key=test-key | - |")) << lookups.front();
 }
 
+TEST_F(MetadataApiTest, ApiListIsPublishedCountedThenReorderedAndSelectedInThatOrder) {
+  nginx().serve("metadata.json", metadataJson({kNewYork, kParis}));
+  auto manager = startManager();
+  const DirectoryWriteLog writes(*manager);
+  ASSERT_TRUE(waitForStatus(*manager, "Nearest server: France - Paris")) << manager->statusText().toStdString();
+  EXPECT_EQ(writes.lines(), (QStringList{"serverListMessage: Fetching server list...",
+                                         "servers: USA - New York, France - Paris",
+                                         "statusText: 2 servers loaded",
+                                         "serverListMessage: 2 servers loaded",
+                                         "statusText: Locating nearest server...",
+                                         "servers: France - Paris, USA - New York",
+                                         "selectedServer: France - Paris",
+                                         "statusText: Nearest server: France - Paris"}))
+      << writes.lines().join("\n").toStdString();
+}
+
 TEST_F(MetadataApiTest, ReplyWithSuccessFalseIsAppliedAndCountHasNoSingular) {
   nginx().serve("metadata.json", metadataJson({kParis}, {}, "false"));
   auto manager = startManager();
@@ -83,7 +99,10 @@ class MetadataApiFailureTest : public ServerListTest, public ::testing::WithPara
 TEST_P(MetadataApiFailureTest, StatusNamesTheFailureAndListMessageKeepsFetching) {
   nginx().serve("metadata.json", GetParam().body);
   auto manager = startManager();
+  const DirectoryWriteLog writes(*manager);
   ASSERT_TRUE(waitForStatus(*manager, GetParam().status)) << manager->statusText().toStdString();
+  // A failed API reply writes the status line and nothing else.
+  EXPECT_EQ(writes.lines(), (QStringList{"serverListMessage: Fetching server list...", "statusText: " + GetParam().status}));
   EXPECT_TRUE(manager->servers().empty());
   EXPECT_EQ(manager->serverListMessage(), kFetching);
   EXPECT_EQ(manager->selectedServer(), ServerEntry::custom());
