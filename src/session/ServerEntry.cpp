@@ -47,7 +47,10 @@ std::optional<ServerEntry> ServerEntry::decode(const QJsonObject& object) {
     return std::nullopt;
   }
   // The port is an integer: a fractional or out-of-range number does not decode.
+  // The range is tested first, because converting a double outside it is undefined.
   const double portValue = port.toDouble();
+  constexpr double kIntegerLimit = 9223372036854775808.0;  // 2^63
+  if (!(portValue >= -kIntegerLimit && portValue < kIntegerLimit)) return std::nullopt;
   if (portValue != static_cast<double>(static_cast<qint64>(portValue))) return std::nullopt;
   return ServerEntry{name.toString(), ip.toString(), static_cast<qint64>(portValue), *latitude, *longitude};
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 const ServerEntry kParis{QStringLiteral("Paris"), QStringLiteral("10.0.0.1"), 4300, 48.85, 2.35};
@@ -55,9 +57,17 @@ TEST(ServerEntryTest, DecodingNeedsEveryFieldWithItsType) {
   QJsonObject wrongType = kParis.encode();
   wrongType.insert(QStringLiteral("port"), QStringLiteral("4300"));
   EXPECT_FALSE(ServerEntry::decode(wrongType).has_value());
-  QJsonObject fractionalPort = kParis.encode();
-  fractionalPort.insert(QStringLiteral("port"), 4300.5);
-  EXPECT_FALSE(ServerEntry::decode(fractionalPort).has_value());
+  // Not a 64-bit integer: fractional, or beyond the range (where a careless
+  // conversion is undefined and may yield any port).
+  for (const double port : {4300.5, 1e300, -1e300, 9223372036854775808.0, -9223372036854777856.0}) {
+    QJsonObject badPort = kParis.encode();
+    badPort.insert(QStringLiteral("port"), port);
+    EXPECT_FALSE(ServerEntry::decode(badPort).has_value()) << port;
+  }
+  QJsonObject largestPort = kParis.encode();
+  largestPort.insert(QStringLiteral("port"), -9223372036854775808.0);
+  ASSERT_TRUE(ServerEntry::decode(largestPort).has_value());
+  EXPECT_EQ(ServerEntry::decode(largestPort)->port, std::numeric_limits<qint64>::min());
 }
 
 TEST(ServerEntryTest, CustomEntryStandsForATypedAddress) {
