@@ -234,6 +234,27 @@ TEST_F(SetupPass, MissingInstalledServerSwitchesToTheSystemServer) {
   EXPECT_TRUE(startXServer());
 }
 
+TEST_F(SetupPass, SystemLauncherIsWaitedForBeforeTheSocketWait) {
+  // Where the system server is started through a launcher (the macOS table),
+  // the launcher runs to its end first: with no time left for polling, only a
+  // launcher that was waited for has made the socket by the final test.
+  platform::HostFacts::setActiveForTests(platform::HostFacts::macOS().rebased(fixture.hostRoot()));
+  platform::Timeouts::overrideForTests("setup.systemDisplaySocket", 0ms);
+  platform::UserDefaults::setString(QLatin1String(kRuntimeModeKey), QStringLiteral("system"));
+  const QString launches = fixture.scratch() + QStringLiteral("/launcher-runs");
+  testsupport::writeFile(platform::HostFacts::active().systemDisplayServerProgram,
+                         QStringLiteral("#!/bin/bash\necho \"$*\" >> '%1'\nsleep 0.5\ntouch '%2'\n")
+                             .arg(launches, fixture.socketPath(0))
+                             .toUtf8(),
+                         true);
+
+  EXPECT_TRUE(startXServer());
+  QFile runs(launches);
+  ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+  EXPECT_EQ(runs.readAll().toStdString(), "-a XQuartz\n");
+  EXPECT_EQ(storedMode(), QStringLiteral("system"));
+}
+
 TEST_F(SetupPass, PassesStartedTogetherRunOneAfterTheOther) {
   fixture.addResourceClient();
   // A server that takes a while to create its socket: overlapping passes
