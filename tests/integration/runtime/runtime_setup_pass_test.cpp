@@ -87,6 +87,17 @@ TEST_F(SetupPass, ResourcesWithoutClientFailAtOnceWithoutDetails) {
   EXPECT_EQ(fixture.displayServerStarts(), 0);
 }
 
+TEST_F(SetupPass, InstallWithoutAResourceClientTouchesNothing) {
+  writeInstalled(QStringLiteral("bin/xfreerdp"), true);
+  testsupport::writeFile(fixture.resourceRuntime() + QStringLiteral("/bin/xfreerdp"), "not executable");
+
+  const auto error = installFromBundle();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind(), InstallError::Kind::missingBundledRuntime);
+  EXPECT_EQ(error->description(), QStringLiteral("Bundled tools are not in this build."));
+  EXPECT_TRUE(platform::isExecutable(installed(QStringLiteral("bin/xfreerdp")))) << "the installed runtime stays";
+}
+
 TEST_F(SetupPass, IncompleteInstalledX11FolderIsReportedAndLeftAlone) {
   fixture.addResourceClient();
   fixture.addResourceDisplayServer();
