@@ -87,6 +87,17 @@ TEST_F(SetupPass, ResourcesWithoutClientFailAtOnceWithoutDetails) {
   EXPECT_EQ(fixture.displayServerStarts(), 0);
 }
 
+TEST_F(SetupPass, InstallWithoutAResourceClientTouchesNothing) {
+  writeInstalled(QStringLiteral("bin/xfreerdp"), true);
+  testsupport::writeFile(fixture.resourceRuntime() + QStringLiteral("/bin/xfreerdp"), "not executable");
+
+  const auto error = installFromBundle();
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->kind(), InstallError::Kind::missingBundledRuntime);
+  EXPECT_EQ(error->description(), QStringLiteral("Bundled tools are not in this build."));
+  EXPECT_TRUE(platform::isExecutable(installed(QStringLiteral("bin/xfreerdp")))) << "the installed runtime stays";
+}
+
 TEST_F(SetupPass, IncompleteInstalledX11FolderIsReportedAndLeftAlone) {
   fixture.addResourceClient();
   fixture.addResourceDisplayServer();
@@ -232,6 +243,27 @@ TEST_F(SetupPass, MissingInstalledServerSwitchesToTheSystemServer) {
   // In system mode an existing socket means nothing is started again.
   QFile::remove(platform::HostFacts::active().systemDisplayServerExecutables.first());
   EXPECT_TRUE(startXServer());
+}
+
+TEST_F(SetupPass, SystemLauncherIsWaitedForBeforeTheSocketWait) {
+  // Where the system server is started through a launcher (the macOS table),
+  // the launcher runs to its end first: with no time left for polling, only a
+  // launcher that was waited for has made the socket by the final test.
+  platform::HostFacts::setActiveForTests(platform::HostFacts::macOS().rebased(fixture.hostRoot()));
+  platform::Timeouts::overrideForTests("setup.systemDisplaySocket", 0ms);
+  platform::UserDefaults::setString(QLatin1String(kRuntimeModeKey), QStringLiteral("system"));
+  const QString launches = fixture.scratch() + QStringLiteral("/launcher-runs");
+  testsupport::writeFile(platform::HostFacts::active().systemDisplayServerProgram,
+                         QStringLiteral("#!/bin/bash\necho \"$*\" >> '%1'\nsleep 0.5\ntouch '%2'\n")
+                             .arg(launches, fixture.socketPath(0))
+                             .toUtf8(),
+                         true);
+
+  EXPECT_TRUE(startXServer());
+  QFile runs(launches);
+  ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+  EXPECT_EQ(runs.readAll().toStdString(), "-a XQuartz\n");
+  EXPECT_EQ(storedMode(), QStringLiteral("system"));
 }
 
 TEST_F(SetupPass, PassesStartedTogetherRunOneAfterTheOther) {

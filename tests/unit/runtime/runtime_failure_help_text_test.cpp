@@ -1,3 +1,4 @@
+#include "runtime/InstallError.h"
 #include "runtime/RuntimeSetupSteps.h"
 
 #include <QDir>
@@ -43,6 +44,21 @@ TEST_F(FailureHelpText, EmptyExtraStartsWithTheHelp) {
 TEST_F(FailureHelpText, ExtraTextComesFirst) {
   EXPECT_EQ(OskuBundledRuntime::failureHelpText(QStringLiteral("Something broke.")).toStdString(),
             (QStringLiteral("Something broke.\n\n") + help()).toStdString());
+}
+
+TEST(InstallErrorText, DescriptionsForTheUser) {
+  using OskuBundledRuntime::InstallError;
+  struct Case {
+    InstallError error;
+    QString description;
+  };
+  const Case cases[] = {
+      {InstallError::copyFailed(QStringLiteral("disk full")), QStringLiteral("Could not prepare bundled tools: disk full")},
+      {InstallError::missingBundledRuntime(), QStringLiteral("Bundled tools are not in this build.")},
+      {InstallError::fileSystem(QStringLiteral("Could not copy “x”: No space left on device")),
+       QStringLiteral("Could not copy “x”: No space left on device")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.error.description().toStdString(), c.description.toStdString());
 }
 
 }  // namespace
