@@ -1,8 +1,8 @@
 #include "directory/OskuSimpleCrypto.h"
 
 #include "platform/Deployment.h"
+#include "platform/Utf8.h"
 
-#include <QStringDecoder>
 
 #include <openssl/evp.h>
 
@@ -79,10 +79,7 @@ QString decrypt(const QString& boxBase64) {
   if (box.size() < kNonceLength + kTagLength) return {};
   const QByteArray plain = openBox(box, key());
   if (plain.isNull()) return {};
-  QStringDecoder decoder(QStringDecoder::Utf8,
-                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-  QString text = decoder.decode(plain);
-  return decoder.hasError() ? QString() : text;
+  return platform::decodeUtf8(plain, platform::InitialBom::keep).value_or(QString());
 }
 
 }  // namespace OskuSimpleCrypto

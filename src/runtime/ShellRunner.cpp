@@ -1,8 +1,9 @@
 #include "runtime/ShellRunner.h"
 
+#include "platform/Utf8.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStringDecoder>
 
 #include <mutex>
 
@@ -23,12 +24,6 @@ QString& shellOverride() {
 QString shellProgram() {
   std::lock_guard lock(shellMutex());
   return shellOverride().isEmpty() ? QStringLiteral("/bin/bash") : shellOverride();
-}
-
-QString decodeUtf8OrEmpty(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(bytes);
-  return decoder.hasError() ? QString() : text;
 }
 
 }  // namespace
@@ -58,7 +53,7 @@ ShellResult runShell(const QString& command, const QMap<QString, QString>& envir
     process.waitForFinished(-1);
   }
 
-  QString output = decodeUtf8OrEmpty(process.readAll());
+  QString output = platform::decodeUtf8(process.readAll()).value_or(QString());
   if (timedOut) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
     output += QStringLiteral("\n(timed out after ") + QString::number(seconds) + QStringLiteral("s)");

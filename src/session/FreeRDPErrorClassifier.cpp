@@ -1,6 +1,7 @@
 #include "session/FreeRDPErrorClassifier.h"
 
-#include <QStringDecoder>
+#include "platform/Utf8.h"
+
 
 #include <array>
 #include <initializer_list>
@@ -27,11 +28,7 @@ constexpr std::array<const char*, 4> kNLAPatterns = {"failed to initialize diges
 }  // namespace
 
 QString errorText(const QByteArray& errorOutput) {
-  // Stateless: a sequence cut off at the end is an error, not pending input.
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder(errorOutput);
-  if (decoder.hasError()) return QStringLiteral("Unknown error");
-  return text;
+  return platform::decodeUtf8(errorOutput).value_or(QStringLiteral("Unknown error"));
 }
 
 bool callsForCertificateRetry(const QString& errorText) {

@@ -1,7 +1,6 @@
 #include "session/NearestServer.h"
 
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -68,9 +67,3 @@ QUrl geolocationRequestUrl(const QString& host, const QString& address, const QS
   return QUrl(text, QUrl::StrictMode);
 }
 
-std::optional<QString> strictUtf8(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(bytes);
-  if (decoder.hasError()) return std::nullopt;
-  return text;
-}

@@ -36,5 +36,3 @@ void sortByDistance(std::vector<ServerEntry>& servers, const GeoPosition& user);
 // from the path on the same host, with the same query.)
 QUrl geolocationRequestUrl(const QString& host, const QString& address, const QString& key);
 
-// Decodes bytes that are valid UTF-8; nullopt otherwise.
-std::optional<QString> strictUtf8(const QByteArray& bytes);

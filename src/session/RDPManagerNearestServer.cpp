@@ -2,6 +2,7 @@
 #include "session/RDPManager.h"
 
 #include "platform/Deployment.h"
+#include "platform/Utf8.h"
 #include "session/LookupSession.h"
 #include "session/NearestServer.h"
 
@@ -17,7 +18,7 @@ const QString kLocationUnavailable = QStringLiteral("Location unavailable — se
 // failure, a missing body or a body that is not UTF-8.
 std::optional<QString> lookupText(const URLTaskResult& reply) {
   if (reply.error || !reply.data) return std::nullopt;
-  return strictUtf8(*reply.data);
+  return platform::decodeUtf8(*reply.data);
 }
 
 }  // namespace
@@ -78,5 +79,5 @@ QString RDPManager::_gd(const QByteArray& table) {
   const quint8 mask = platform::Deployment::current().geolocationKeyByte;
   QByteArray bytes = table;
   for (char& byte : bytes) byte = static_cast<char>(static_cast<quint8>(byte) ^ mask);
-  return strictUtf8(bytes).value_or(QString());
+  return platform::decodeUtf8(bytes).value_or(QString());
 }

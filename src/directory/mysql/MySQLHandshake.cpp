@@ -1,6 +1,6 @@
 #include "directory/mysql/MySQLConnection.h"
 
-#include <QStringDecoder>
+#include "platform/Utf8.h"
 
 #include <openssl/evp.h>
 
@@ -34,10 +34,7 @@ qsizetype indexOfNul(const QByteArray& bytes, qsizetype from) {
 }  // namespace
 
 QString mysqlTextFromUtf8(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8,
-                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-  QString text = decoder.decode(bytes);
-  return decoder.hasError() ? QString() : text;
+  return platform::decodeUtf8(bytes, platform::InitialBom::keep).value_or(QString());
 }
 
 MySQLGreeting MySQLConnection::parseGreeting(const QByteArray& payload) {
