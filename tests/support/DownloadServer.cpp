@@ -2,13 +2,10 @@
 
 #include "support/TestEnvironment.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
 namespace testsupport {
 
@@ -18,12 +15,6 @@ quint16 freeLoopbackPort() {
   QTcpServer probe;
   if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
   return probe.serverPort();
-}
-
-bool answers(quint16 port) {
-  QTcpSocket socket;
-  socket.connectToHost(QHostAddress::LocalHost, port);
-  return socket.waitForConnected(200);
 }
 
 }  // namespace
@@ -36,14 +27,7 @@ DownloadServer::DownloadServer() : folder_(QDir::tempPath() + QStringLiteral("/o
   running_ = start();
 }
 
-DownloadServer::~DownloadServer() {
-  if (nginx_.state() == QProcess::NotRunning) return;
-  nginx_.terminate();
-  if (!nginx_.waitForFinished(10000)) {
-    nginx_.kill();
-    nginx_.waitForFinished(10000);
-  }
-}
+DownloadServer::~DownloadServer() = default;
 
 QString DownloadServer::host() const { return QStringLiteral("127.0.0.1:") + QString::number(port_); }
 QString DownloadServer::caFile() const { return authority_.caCertificate(); }
@@ -91,25 +75,9 @@ bool DownloadServer::start() {
                              .arg(authority_.serverCertificate(), authority_.serverKey());
   writeFile(prefix + QStringLiteral("/nginx.conf"), config.toUtf8());
 
-  nginx_.setProcessChannelMode(QProcess::MergedChannels);
-  nginx_.start(QStringLiteral("/usr/sbin/nginx"),
-               {QStringLiteral("-p"), prefix, QStringLiteral("-c"), prefix + QStringLiteral("/nginx.conf"),
-                QStringLiteral("-e"), prefix + QStringLiteral("/error.log")});
-  if (!nginx_.waitForStarted(10000)) {
-    failure_ = QStringLiteral("nginx did not start: ") + nginx_.errorString();
-    return false;
-  }
-  QDeadlineTimer deadline(std::chrono::seconds(15));
-  while (!deadline.hasExpired()) {
-    if (nginx_.state() == QProcess::NotRunning) break;
-    if (answers(port_)) return true;
-    QThread::msleep(20);
-  }
-  nginx_.waitForFinished(100);
-  QFile log(prefix + QStringLiteral("/error.log"));
-  log.open(QIODevice::ReadOnly);
-  failure_ = QStringLiteral("nginx is not serving: ") + QString::fromUtf8(nginx_.readAll() + log.readAll());
-  return false;
+  nginx_ = std::make_unique<NginxProcess>(prefix, port_);
+  failure_ = nginx_->failure();
+  return nginx_->isServing();
 }
 
 }  // namespace testsupport

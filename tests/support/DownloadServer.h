@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
+#include "support/NginxProcess.h"
 #include "support/TestCertificateAuthority.h"
+
+#include <memory>
 
 namespace testsupport {
 
@@ -35,7 +37,7 @@ class DownloadServer {
 
   QTemporaryDir folder_;
   TestCertificateAuthority authority_;
-  QProcess nginx_;
+  std::unique_ptr<NginxProcess> nginx_;
   quint16 port_ = 0;
   bool running_ = false;
   QString failure_;

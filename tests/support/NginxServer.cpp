@@ -2,11 +2,8 @@
 
 #include "support/TestCertificateAuthority.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QTcpSocket>
-#include <QThread>
 
 namespace testsupport {
 
@@ -71,45 +68,12 @@ NginxServer::NginxServer(const TestCertificateAuthority& authority) {
   conf.write(configuration(prefix, authority));
   conf.close();
 
-  process_ = std::make_unique<QProcess>();
-  process_->setProcessChannelMode(QProcess::MergedChannels);
-  process_->start(QStringLiteral("nginx"), {QStringLiteral("-e"), prefix + QStringLiteral("/error.log"),
-                                            QStringLiteral("-p"), prefix, QStringLiteral("-c"),
-                                            prefix + QStringLiteral("/nginx.conf")});
-  if (!process_->waitForStarted(10000)) {
-    failure_ = QStringLiteral("nginx did not start: ") + process_->errorString();
-    return;
-  }
-  ok_ = waitForPort();
+  nginx_ = std::make_unique<NginxProcess>(prefix, kPort);
+  ok_ = nginx_->isServing();
+  failure_ = nginx_->failure();
 }
 
-bool NginxServer::waitForPort() {
-  QDeadlineTimer deadline(15000);
-  while (!deadline.hasExpired()) {
-    if (process_->state() != QProcess::Running) {
-      failure_ = QStringLiteral("nginx exited: ") + QString::fromLocal8Bit(process_->readAll());
-      QFile log(folder_.path() + QStringLiteral("/error.log"));
-      if (log.open(QIODevice::ReadOnly)) failure_ += QString::fromLocal8Bit(log.readAll());
-      return false;
-    }
-    QTcpSocket probe;
-    probe.connectToHost(QStringLiteral("127.0.0.1"), kPort);
-    if (probe.waitForConnected(200)) return true;
-    QThread::msleep(50);
-  }
-  failure_ = QStringLiteral("nginx did not listen on 127.0.0.1:8443");
-  return false;
-}
-
-NginxServer::~NginxServer() {
-  if (process_ && process_->state() != QProcess::NotRunning) {
-    process_->terminate();
-    if (!process_->waitForFinished(10000)) {
-      process_->kill();
-      process_->waitForFinished(5000);
-    }
-  }
-}
+NginxServer::~NginxServer() = default;
 
 void NginxServer::serve(const QString& name, const QByteArray& content) {
   QFile file(folder_.path() + QStringLiteral("/www/") + name);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "support/NginxProcess.h"
 #include "support/PeerLock.h"
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -45,11 +45,9 @@ class NginxServer {
   void clearRequestLog();
 
  private:
-  bool waitForPort();
-
   PeerLock lock_{QStringLiteral("port-8443")};
   QTemporaryDir folder_;
-  std::unique_ptr<QProcess> process_;
+  std::unique_ptr<NginxProcess> nginx_;
   bool ok_ = false;
   QString failure_;
 };
