@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+
+class QWidget;
+
+// The look shared by every screen: text styles, colour roles and the icons
+// that stand for the symbols the screens name. Sizes are device-independent
+// pixels; fonts are relative to the application font so the user's font
+// setting scales every screen alike.
+namespace ui::Style {
+
+enum class TextStyle { body, title, title2, subheadline, callout, caption, caption2 };
+
+// The application font at the style's relative size.
+QFont font(TextStyle style, bool bold = false);
+// Sets a widget's font to the style.
+void setTextStyle(QWidget* widget, TextStyle style, bool bold = false);
+
+// Secondary text: the palette's placeholder-text colour.
+QColor secondary(const QWidget* widget = nullptr);
+QColor primary(const QWidget* widget = nullptr);
+QColor orange();
+QColor red();
+QColor green();
+QColor blue();
+QColor gray();
+
+// The icon standing for a system symbol name ("play.fill", "lock", ...),
+// from the freedesktop icon theme with a Qt standard icon as fallback, drawn
+// in tint when one is given. An unknown name gives a null icon.
+QIcon symbol(const QString& systemSymbol, const QColor& tint = QColor());
+// The same, as a square pixmap of side device-independent pixels.
+QPixmap symbolPixmap(const QString& systemSymbol, int side, const QColor& tint = QColor(),
+                     qreal devicePixelRatio = 1.0);
+
+// Colour as a style-sheet value, "rgba(r, g, b, a)".
+QString css(const QColor& color);
+
+// Makes sure the freedesktop icon theme is in use; called once at start.
+void installIconTheme();
+
+}  // namespace ui::Style
