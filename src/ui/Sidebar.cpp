@@ -26,13 +26,26 @@ constexpr qreal kLogoCornerRadius = 10;
 constexpr int kLogoInset = 10;
 constexpr int kLogoColumnPadding = 16;
 
+constexpr int kIconSide = 18;
+
+// The entry's symbol in the accent colour, and in the selection's text colour
+// on the selected row.
+QIcon entryIcon(const QString& symbol, const QWidget* list) {
+  QIcon icon;
+  const qreal ratio = list->devicePixelRatioF();
+  icon.addPixmap(ui::Style::symbolPixmap(symbol, kIconSide, ui::Style::blue(), ratio), QIcon::Normal);
+  icon.addPixmap(ui::Style::symbolPixmap(symbol, kIconSide, list->palette().color(QPalette::HighlightedText), ratio),
+                 QIcon::Selected);
+  return icon;
+}
+
 QListWidget* makeList(QWidget* parent) {
   auto* list = new QListWidget(parent);
   list->setObjectName(QStringLiteral("sidebarList"));
   list->setSelectionMode(QAbstractItemView::SingleSelection);
   list->setFrameShape(QFrame::NoFrame);
   list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list->setIconSize(QSize(18, 18));
+  list->setIconSize(QSize(kIconSide, kIconSide));
   list->setSpacing(1);
   // A sidebar list: no box of its own, rounded selection rows.
   list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: 0; padding: 8px 10px; }"
@@ -40,7 +53,7 @@ QListWidget* makeList(QWidget* parent) {
                                      "QListWidget::item:selected { background: palette(highlight);"
                                      " color: palette(highlighted-text); }"));
   for (const Entry& entry : kEntries) {
-    auto* item = new QListWidgetItem(ui::Style::symbol(QLatin1String(entry.symbol)), QString::fromUtf8(entry.label), list);
+    auto* item = new QListWidgetItem(entryIcon(QLatin1String(entry.symbol), list), QString::fromUtf8(entry.label), list);
     item->setData(Qt::UserRole, entry.tag);
   }
   return list;

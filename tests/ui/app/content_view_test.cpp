@@ -15,6 +15,7 @@
 #include "ui/SetupWizardSheet.h"
 #include "ui/SetupWizardView.h"
 #include "ui/Sidebar.h"
+#include "ui/Style.h"
 #include "ui/SupportView.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,7 @@ void runDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::
 class ContentViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ui::Style::installIconTheme();  // as the application does at start
     platform::Deployment::setCurrentForTests(platform::Deployment{});  // nothing leaves the machine
     // Wizard passes run inside the sandbox; the sidebar's logo comes from its resources.
     QFile::copy(QStringLiteral(OSKU_TEST_SOURCE_DIR "/resources/Logo.png"),
