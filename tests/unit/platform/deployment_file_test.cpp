@@ -5,6 +5,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,22 @@ TEST(DeploymentFile, MalformedFilesGiveWhatTheyCanAndNeverFail) {
   for (int i = 0; i < 4096; ++i) noise.append(static_cast<char>((i * 7919 + i / 13) & 0xFF));
   const Deployment fromNoise = Deployment::parse(noise);
   EXPECT_TRUE(fromNoise.databasePassphrase.isEmpty());
+}
+
+TEST(DeploymentFile, ShippedFilesLinkTheFirstTwoNewsItemsToTheServiceAndNotTheThird) {
+  for (const char* file : {"resources/deployment.ini", "deploy/demo.ini"}) {
+    const Deployment d = Deployment::fromFile(QStringLiteral(OSKU_TEST_SOURCE_DIR "/") + QLatin1String(file));
+    ASSERT_FALSE(d.serviceDomain.isEmpty()) << file;
+    for (size_t i = 0; i < 2; ++i) {
+      const QUrl link(d.newsItems[i].link, QUrl::StrictMode);
+      EXPECT_TRUE(link.isValid() && link.scheme() == QLatin1String("https") && !link.host().isEmpty())
+          << file << " item " << i + 1 << ": " << d.newsItems[i].link.toStdString();
+    }
+    EXPECT_EQ(d.newsItems[0].link, QStringLiteral("https://") + d.serviceDomain + u'/') << file;
+    EXPECT_EQ(d.newsItems[1].link, d.supportPageUrl()) << file;
+    EXPECT_TRUE(d.newsItems[2].link.isEmpty()) << file;
+    for (const auto& item : d.newsItems) EXPECT_FALSE(item.title.isEmpty() || item.detail.isEmpty()) << file;
+  }
 }
 
 }  // namespace
