@@ -3,6 +3,7 @@
 #include "platform/Folders.h"
 
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -10,32 +11,36 @@ namespace ui {
 
 namespace {
 
-QPixmap loadLogo() {
+QImage loadLogo() {
   const QString folder = platform::Folders::resources();
-  QPixmap source;
   for (const char* extension : {"png", "svg"}) {
     const QString path = folder + QStringLiteral("/Logo.") + QLatin1String(extension);
-    if (QFileInfo::exists(path) && source.load(path)) break;
+    if (!QFileInfo::exists(path)) continue;
+    // Naming the format spares loading every image plug-in to guess it,
+    // which the first frame of the main window would wait for.
+    QImageReader reader(path, extension);
+    const QImage image = reader.read();
+    if (!image.isNull()) return image;
   }
-  return source;
+  return {};
 }
 
 }  // namespace
 
 QPixmap logoPixmap(int side, qreal cornerRadius, qreal devicePixelRatio) {
-  const QPixmap source = loadLogo();
+  const QImage source = loadLogo();
   const int pixels = qRound(side * devicePixelRatio);
   QPixmap logo(pixels, pixels);
   logo.fill(Qt::transparent);
   if (!source.isNull()) {
-    const QPixmap scaled = source.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = source.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QPainter painter(&logo);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(0, 0, pixels, pixels), cornerRadius * devicePixelRatio,
                         cornerRadius * devicePixelRatio);
     painter.setClipPath(clip);
-    painter.drawPixmap((pixels - scaled.width()) / 2, (pixels - scaled.height()) / 2, scaled);
+    painter.drawImage((pixels - scaled.width()) / 2, (pixels - scaled.height()) / 2, scaled);
   }
   logo.setDevicePixelRatio(devicePixelRatio);
   return logo;

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -61,14 +62,26 @@ class ContentViewTest : public ::testing::Test {
   void SetUp() override {
     ui::Style::installIconTheme();  // as the application does at start
     platform::Deployment::setCurrentForTests(platform::Deployment{});  // nothing leaves the machine
-    // Wizard passes run inside the sandbox; the sidebar's logo comes from its resources.
-    QFile::copy(QStringLiteral(OSKU_TEST_SOURCE_DIR "/resources/Logo.png"),
-                runtime.resources() + QStringLiteral("/Logo.png"));
+    // Wizard passes run inside the sandbox; the sidebar's logo comes from its
+    // resources: an opaque square, so the rounded clip shows at its corners.
+    QImage logo(64, 64, QImage::Format_ARGB32);
+    logo.fill(QColor(20, 90, 200));
+    logo.save(runtime.resources() + QStringLiteral("/Logo.png"));
   }
 
   void TearDown() override {
+    // A wizard's pass runs on in the sandbox after its sheet closed; the
+    // sandbox goes only after the pass.
+    for (const auto& model : models) EXPECT_TRUE(waitUntil([&] { return !model->isRunning(); }, 30s));
     windows.clear();
     runDeferredDeletes();
+  }
+
+  // The setup model of the window's open sheet, kept for the end of the test.
+  std::shared_ptr<SetupManager> sheetModel(const ContentView& window) {
+    if (window.setupSheet()->wizard() == nullptr) return nullptr;
+    models.push_back(window.setupSheet()->wizard()->manager());
+    return models.back();
   }
 
   ContentView& openWindow() {
@@ -85,6 +98,7 @@ class ContentViewTest : public ::testing::Test {
   }
 
   testsupport::RuntimeSetupFixture runtime;
+  std::vector<std::shared_ptr<SetupManager>> models;
   std::vector<std::unique_ptr<ContentView>> windows;
 };
 
@@ -130,12 +144,13 @@ TEST_F(ContentViewTest, SidebarKeepsItsWidthAndTheLogoItsFrameAtTheFoot) {
         << "the list ends above the logo column";
   }
 
-  // The logo fills its frame, clipped to rounded corners.
+  // The logo is scaled up to fill its frame, clipped to rounded corners.
   const QImage logo = window.findChild<QLabel*>(QStringLiteral("sidebarLogo"))->pixmap().toImage();
   ASSERT_FALSE(logo.isNull());
   EXPECT_EQ(qAlpha(logo.pixel(0, 0)), 0) << "corner clipped";
   EXPECT_EQ(qAlpha(logo.pixel(logo.width() - 1, logo.height() - 1)), 0) << "corner clipped";
   EXPECT_EQ(qAlpha(logo.pixel(logo.width() / 2, 1)), 255) << "edge kept";
+  EXPECT_EQ(logo.pixelColor(logo.width() / 2, logo.height() / 2), QColor(20, 90, 200));
 }
 
 TEST_F(ContentViewTest, ManagerIsMadeOnceTheWindowIsShownAndGoesWithIt) {
@@ -236,8 +251,8 @@ TEST_F(ContentViewTest, SetupRequestOpensOneSheetAndTheFlagGoesBackDown) {
   EXPECT_TRUE(sheet->isVisible());
   EXPECT_EQ(sheet->parentWidget(), &window);
   EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
-  ASSERT_NE(window.setupSheet()->wizard(), nullptr);
-  const std::shared_ptr<SetupManager> firstModel = window.setupSheet()->wizard()->manager();
+  const std::shared_ptr<SetupManager> firstModel = sheetModel(window);
+  ASSERT_NE(firstModel, nullptr);
 
   // A request while the sheet is open keeps the open sheet and its model.
   manager.needsConnectionSetup = true;
@@ -259,13 +274,43 @@ TEST_F(ContentViewTest, SetupRequestOpensOneSheetAndTheFlagGoesBackDown) {
   // The next request brings a new sheet with a new model.
   manager.needsConnectionSetup = true;
   ASSERT_TRUE(waitUntil([&] { return window.setupSheet()->dialog() != nullptr; }));
-  ASSERT_NE(window.setupSheet()->wizard(), nullptr);
-  EXPECT_NE(window.setupSheet()->wizard()->manager(), firstModel);
+  const std::shared_ptr<SetupManager> secondModel = sheetModel(window);
+  ASSERT_NE(secondModel, nullptr);
+  EXPECT_NE(secondModel, firstModel);
   EXPECT_FALSE(manager.needsConnectionSetup());
 
   // The window's flag lowered elsewhere closes the sheet.
   window.showSetupWizard = false;
   EXPECT_EQ(window.setupSheet()->dialog(), nullptr);
+}
+
+TEST_F(ContentViewTest, ContinueAfterASuccessfulSetupClosesTheSheetAndTheNextRequestStartsAfresh) {
+  runtime.addResourceClient();
+  runtime.addResourceDisplayServer();
+  ContentView& window = openWindow();
+  RDPManager& manager = *window.rdpManager();
+  manager.needsConnectionSetup = true;
+  ASSERT_TRUE(waitUntil([&] { return window.setupSheet()->dialog() != nullptr; }));
+  const std::shared_ptr<SetupManager> firstModel = sheetModel(window);
+  ASSERT_NE(firstModel, nullptr);
+
+  // The pass starts as the sheet opens and ends in "Continue".
+  QPushButton* proceed = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    proceed = window.setupSheet()->dialog()->findChild<QPushButton*>(QStringLiteral("continueButton"));
+    return proceed != nullptr && proceed->isVisible();
+  }, 30s)) << "failure: " << firstModel->failureMessage().toStdString();
+  EXPECT_TRUE(firstModel->isComplete());
+  QTest::mouseClick(proceed, Qt::LeftButton);
+  EXPECT_FALSE(window.showSetupWizard());
+  EXPECT_EQ(window.setupSheet()->dialog(), nullptr);
+
+  manager.needsConnectionSetup = true;
+  ASSERT_TRUE(waitUntil([&] { return window.setupSheet()->dialog() != nullptr; }));
+  const std::shared_ptr<SetupManager> secondModel = sheetModel(window);
+  EXPECT_NE(secondModel, firstModel);
+  EXPECT_TRUE(waitUntil([&] { return secondModel->isRunning() || secondModel->isComplete(); }))
+      << "the new sheet starts its own pass";
 }
 
 TEST_F(ContentViewTest, SettingsRequestSwitchesEveryWindowAndThenBringsTheFirstForward) {
@@ -305,6 +350,7 @@ TEST_F(ContentViewTest, TwoWindowsKeepTheirOwnManagerSelectionAlertAndSheet) {
 
   second.rdpManager()->needsConnectionSetup = true;
   ASSERT_TRUE(waitUntil([&] { return second.setupSheet()->dialog() != nullptr; }));
+  sheetModel(second);
   EXPECT_EQ(first.setupSheet()->dialog(), nullptr);
   EXPECT_FALSE(first.showSetupWizard());
 }

@@ -74,7 +74,12 @@ class MainWindowOnDisplayTest : public ::testing::Test {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ASSERT_TRUE(windowManager->isRunning()) << "openbox did not take the display";
     ui::Style::installIconTheme();  // as the application does at start
-    platform::Deployment::setCurrentForTests(platform::Deployment{});
+    platform::Deployment deployment;  // no service hosts: nothing leaves the machine
+    deployment.serviceDomain = QStringLiteral("osku.example");
+    deployment.makerDomain = QStringLiteral("osku.example");
+    deployment.exampleAddress = QStringLiteral("192.168.1.100");
+    deployment.exampleHostName = QStringLiteral("server.example.com");
+    platform::Deployment::setCurrentForTests(deployment);
     QFile::copy(QStringLiteral(OSKU_TEST_SOURCE_DIR "/resources/Logo.png"),
                 runtime.resources() + QStringLiteral("/Logo.png"));
     window = std::make_unique<ContentView>();
