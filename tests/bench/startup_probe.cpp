@@ -8,8 +8,10 @@
 //   startup_probe <runs> <settle-ms> <program> [arguments...]
 //
 // Prints one line per run and a closing line with the medians:
-//   run 1: map 84.1 ms, frame 96.3 ms, rss 31.2 MB, pss 18.0 MB
-//   median: map 84.1 ms, frame 96.3 ms, rss 31.2 MB, pss 18.0 MB
+//   run 1: map 84.1 ms, frame 96.3 ms, cpu 70.2 ms, rss 31.2 MB, pss 18.0 MB
+//   median: map 84.1 ms, frame 96.3 ms, cpu 70.2 ms, rss 31.2 MB, pss 18.0 MB
+// "cpu" is the CPU time the program had used by its first frame: unlike the
+// wall-clock times it hardly depends on what else the machine is doing.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -41,6 +44,7 @@ double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
 struct Run {
   double mapMs = -1;
   double frameMs = -1;
+  double cpuMs = -1;  // CPU time the program had used by its first frame
   double rssMB = -1;
   double pssMB = -1;
 };
@@ -53,6 +57,19 @@ double kilobyteField(const std::string& path, const std::string& key) {
     if (line.rfind(key, 0) == 0) return std::atof(line.c_str() + key.size()) / 1024.0;
   }
   return -1;
+}
+
+// CPU time of all threads of a process so far, from the scheduler's own
+// nanosecond counts (the tick counts of /proc/<pid>/stat are too coarse).
+double cpuMilliseconds(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  double total = 0;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, std::filesystem::directory_options::skip_permission_denied)) {
+    std::ifstream file(task.path() / "schedstat");
+    unsigned long long nanoseconds = 0;
+    if (file >> nanoseconds) total += static_cast<double>(nanoseconds) / 1e6;
+  }
+  return total;
 }
 
 std::optional<pid_t> windowPid(Display* display, Window window) {
@@ -121,7 +138,10 @@ Run measureOnce(Display* display, char** command, int settleMs) {
     }
     if (window) {
       const auto now = patchChecksum(display, *window);
-      if (now && now != initial) run.frameMs = millisecondsBetween(start, Clock::now());
+      if (now && now != initial) {
+        run.frameMs = millisecondsBetween(start, Clock::now());
+        run.cpuMs = cpuMilliseconds(child);
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } else {
       pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
@@ -154,8 +174,8 @@ double median(std::vector<double> values) {
 }
 
 void print(const char* label, const Run& run) {
-  std::printf("%s: map %.1f ms, frame %.1f ms, rss %.1f MB, pss %.1f MB\n", label, run.mapMs, run.frameMs, run.rssMB,
-              run.pssMB);
+  std::printf("%s: map %.1f ms, frame %.1f ms, cpu %.1f ms, rss %.1f MB, pss %.1f MB\n", label, run.mapMs,
+              run.frameMs, run.cpuMs, run.rssMB, run.pssMB);
 }
 
 }  // namespace
@@ -189,6 +209,7 @@ int main(int argc, char** argv) {
   };
   middle.mapMs = column(&Run::mapMs);
   middle.frameMs = column(&Run::frameMs);
+  middle.cpuMs = column(&Run::cpuMs);
   middle.rssMB = column(&Run::rssMB);
   middle.pssMB = column(&Run::pssMB);
   print("median", middle);

@@ -56,22 +56,22 @@ dbus-run-session -- bash -c '
   done' _ "$work/startup_probe" "$runs" "$settle_ms" "$osku" "$work"
 
 summary() {
-  # median of each column: map, frame, rss, pss
+  # median of each column: map, frame, cpu, rss, pss
   awk -v name="$1" '
-    { gsub(/,/, ""); map[NR]=$2; frame[NR]=$5; rss[NR]=$8; pss[NR]=$11 }
+    { gsub(/,/, ""); map[NR]=$2; frame[NR]=$5; cpu[NR]=$8; rss[NR]=$11; pss[NR]=$14 }
     function median(a, n,   i, j, t, s) {
       for (i = 1; i <= n; i++) s[i] = a[i]
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (s[j] < s[i]) { t = s[i]; s[i] = s[j]; s[j] = t }
       return n % 2 ? s[(n + 1) / 2] : (s[n / 2] + s[n / 2 + 1]) / 2
     }
-    END { printf "%s %.1f %.1f %.1f %.1f\n", name, median(map, NR), median(frame, NR), median(rss, NR), median(pss, NR) }' "$2"
+    END { printf "%s %.1f %.1f %.1f %.1f %.1f\n", name, median(map, NR), median(frame, NR), median(cpu, NR), median(rss, NR), median(pss, NR) }' "$2"
 }
 echo "-- osku";    cat "$work/osku.txt"
 echo "-- remmina"; cat "$work/remmina.txt"
 { summary osku "$work/osku.txt"; summary remmina "$work/remmina.txt"; } | awk '
-  { name[NR]=$1; map[NR]=$2; frame[NR]=$3; rss[NR]=$4; pss[NR]=$5 }
+  { name[NR]=$1; map[NR]=$2; frame[NR]=$3; cpu[NR]=$4; rss[NR]=$5; pss[NR]=$6 }
   END {
-    printf "%-8s %10s %10s %10s %10s\n", "median", "map ms", "frame ms", "rss MB", "pss MB"
-    for (i = 1; i <= 2; i++) printf "%-8s %10.1f %10.1f %10.1f %10.1f\n", name[i], map[i], frame[i], rss[i], pss[i]
-    printf "%-8s %10.2f %10.2f %10.2f %10.2f\n", "ratio", map[1]/map[2], frame[1]/frame[2], rss[1]/rss[2], pss[1]/pss[2]
+    printf "%-8s %10s %10s %10s %10s %10s\n", "median", "map ms", "frame ms", "cpu ms", "rss MB", "pss MB"
+    for (i = 1; i <= 2; i++) printf "%-8s %10.1f %10.1f %10.1f %10.1f %10.1f\n", name[i], map[i], frame[i], cpu[i], rss[i], pss[i]
+    printf "%-8s %10.2f %10.2f %10.2f %10.2f %10.2f\n", "ratio", map[1]/map[2], frame[1]/frame[2], cpu[1]/cpu[2], rss[1]/rss[2], pss[1]/pss[2]
   }'
