@@ -7,6 +7,8 @@
 // Printed, not asserted: the time from the press to the client's start beyond
 // the client's documented 0.8 s wait, and the GUI thread's longest stalls.
 #include "platform/Deployment.h"
+#include "platform/UserAccount.h"
+#include "runtime/OskuBundledRuntime.h"
 #include "runtime/RuntimeSetup.h"
 #include "runtime/RuntimeSetupSteps.h"
 #include "session/RDPManager.h"
@@ -30,6 +32,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -98,6 +101,24 @@ class StallRecorder {
   qint64 longest_ = 0;
   std::vector<std::pair<qint64, qint64>> stalls_;
 };
+
+// How long the two access grants that come before every client start take
+// on this machine now, run the way the session runs them.
+qint64 xhostRunsMilliseconds() {
+  const std::optional<QString> xhost = OskuBundledRuntime::resolvedXhostPath();
+  if (!xhost) return 0;
+  QElapsedTimer clock;
+  clock.start();
+  for (const QString& grant : {QStringLiteral("+localhost"), QStringLiteral("+SI:localuser:") + platform::loginName()}) {
+    QProcess tool;
+    tool.setProcessEnvironment(OskuBundledRuntime::runtimeEnvironment());
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.setStandardErrorFile(QProcess::nullDevice());
+    tool.start(*xhost, {grant});
+    tool.waitForFinished();
+  }
+  return clock.elapsed();
+}
 
 // Display 10 (the bundled display server) is shared with the other session
 // tests; the product never stops its display server, so the suite does.
@@ -210,8 +231,13 @@ TEST_F(MainWindowSessionTest, LaunchFromTheWindowConnectsAndEndSessionEndsIt) {
       break;
     }
   }
-  std::printf("Launch press to the client's start: %lld ms, %lld ms beyond the documented 0.8 s wait\n",
-              static_cast<long long>(firstStart - pressedAt), static_cast<long long>(firstStart - pressedAt - 800));
+  const qint64 beyondWait = firstStart - pressedAt - 800;
+  const qint64 xhost = xhostRunsMilliseconds();
+  std::printf("Launch press to the client's start: %lld ms, %lld ms beyond the documented 0.8 s wait; the two "
+              "xhost runs before the start take about %lld ms of it (timed again after the session), which "
+              "leaves %lld ms\n",
+              static_cast<long long>(firstStart - pressedAt), static_cast<long long>(beyondWait),
+              static_cast<long long>(xhost), static_cast<long long>(beyondWait - xhost));
   stalls.print(marks);
 }
 
