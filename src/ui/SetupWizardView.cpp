@@ -132,7 +132,11 @@ void SetupWizardView::rebuildRows() {
   for (const SetupStepItem& step : manager_->steps()) {
     // Completion shows in the footer; the last step has no row.
     if (step.id == SetupStep::done) continue;
-    rows_->insertWidget(position++, new SetupStepRow(step, rows_->parentWidget()));
+    auto* row = new SetupStepRow(step, rows_->parentWidget());
+    rows_->insertWidget(position++, row);
+    // Shown now rather than on the layout's next turn, so the new row and the
+    // old one are never both missing from a drawn frame.
+    if (isVisible()) row->show();
   }
 }
 
@@ -148,6 +152,7 @@ void SetupWizardView::rebuildFooter() {
     footerContent_ = makeIdleFooter();
   }
   footer_->addWidget(footerContent_);
+  if (isVisible()) footerContent_->show();
 }
 
 QWidget* SetupWizardView::makeFailedFooter() {
