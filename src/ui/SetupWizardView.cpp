@@ -17,7 +17,7 @@ namespace {
 constexpr int kHeaderSymbolSide = 40;
 constexpr qreal kSpinnerScale = 0.7;
 // The failure text may hold a whole install log; past this height it scrolls.
-constexpr int kFailureTextMaxHeight = 110;
+constexpr int kFailureTextMaxHeight = 96;
 
 QLabel* caption(const QString& text, const char* name, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -173,7 +173,6 @@ QWidget* SetupWizardView::makeFailedFooter() {
   message->setObjectName(QStringLiteral("failureMessage"));
   message->setTextFormat(Qt::PlainText);
   message->setWordWrap(true);
-  message->setTextInteractionFlags(Qt::TextSelectableByMouse);
   message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ui::Style::setTextStyle(message, ui::Style::TextStyle::caption2);
   ui::Style::setTextColor(message, ui::Style::secondary(message));

@@ -161,6 +161,11 @@ TEST_F(SetupWizardViewTest, FailedPassShowsTheWholeTextAndRetryStartsAgain) {
   QTest::mouseClick(retry, Qt::LeftButton);
   EXPECT_TRUE(wizard.model().isRunning());
   EXPECT_EQ(wizard.footer(), QStringLiteral("footerRunning"));
+  const auto again = wizard.rows();
+  ASSERT_EQ(again.size(), 3u);
+  EXPECT_NE(statusIconOf(again[0]), QStringLiteral("failed")) << "the red cross goes at once";
+  EXPECT_DOUBLE_EQ(opacityOf(again[1]), 0.4);
+  EXPECT_DOUBLE_EQ(opacityOf(again[2]), 0.4);
   ASSERT_TRUE(wizard.finishes());
   EXPECT_EQ(wizard.footer(), QStringLiteral("footerComplete"));
 }
