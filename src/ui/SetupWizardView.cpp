@@ -186,17 +186,8 @@ QWidget* SetupWizardView::makeFailedFooter() {
 }
 
 QWidget* SetupWizardView::makeCompleteFooter() {
-  auto* content = new QWidget(this);
-  content->setObjectName(QStringLiteral("footerComplete"));
-  auto* row = new QHBoxLayout(content);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(caption(QStringLiteral("You can connect to a server now."), "footerText", content));
-  row->addStretch(1);
-  auto* proceed = prominentButton(QStringLiteral("Continue"), "continueButton", content);
-  proceed->setShortcut(kDefaultAction);
-  connect(proceed, &QPushButton::clicked, this, [this] { complete(); });
-  row->addWidget(proceed);
-  return content;
+  return makeActionFooter("footerComplete", QStringLiteral("You can connect to a server now."),
+                          QStringLiteral("Continue"), "continueButton", [this] { complete(); });
 }
 
 QWidget* SetupWizardView::makeRunningFooter() {
@@ -211,16 +202,22 @@ QWidget* SetupWizardView::makeRunningFooter() {
 }
 
 QWidget* SetupWizardView::makeIdleFooter() {
+  return makeActionFooter("footerIdle", QStringLiteral("Click Start to prepare connection tools."),
+                          QStringLiteral("Start Setup"), "startSetupButton", [this] { manager_->run(); });
+}
+
+QWidget* SetupWizardView::makeActionFooter(const char* name, const QString& text, const QString& buttonText,
+                                           const char* buttonName, const std::function<void()>& action) {
   auto* content = new QWidget(this);
-  content->setObjectName(QStringLiteral("footerIdle"));
+  content->setObjectName(QLatin1String(name));
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(caption(QStringLiteral("Click Start to prepare connection tools."), "footerText", content));
+  row->addWidget(caption(text, "footerText", content));
   row->addStretch(1);
-  auto* start = prominentButton(QStringLiteral("Start Setup"), "startSetupButton", content);
-  start->setShortcut(kDefaultAction);
-  connect(start, &QPushButton::clicked, this, [this] { manager_->run(); });
-  row->addWidget(start);
+  auto* button = prominentButton(buttonText, buttonName, content);
+  button->setShortcut(kDefaultAction);
+  connect(button, &QPushButton::clicked, this, action);
+  row->addWidget(button);
   return content;
 }
 

@@ -85,23 +85,13 @@ class SetupWizardViewTest : public ::testing::Test {
   void TearDown() override {
     if (const auto server = OskuBundledRuntime::xServerProcessId()) testsupport::stopProcess(*server);
   }
-  // Tools in the resources whose display server comes up only when the test says so.
-  QString heldDisplayServer() {
-    const QString goAhead = fixture.scratch() + QStringLiteral("/go-ahead");
-    fixture.addResourceClient();
-    testsupport::writeFile(
-        fixture.resourceRuntime() + QStringLiteral("/opt/X11/bin/Xquartz"),
-        fixture.displayServerScript(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; touch '%2'")
-                                        .arg(goAhead, fixture.socketPath(10))),
-        true);
-    return goAhead;
-  }
 
   testsupport::RuntimeSetupFixture fixture;
 };
 
 TEST_F(SetupWizardViewTest, OpeningStartsThePassAndShowsItRunning) {
-  const QString goAhead = heldDisplayServer();
+  fixture.addResourceClient();
+  const QString goAhead = fixture.addHeldResourceDisplayServer();
   Wizard wizard;
   EXPECT_FALSE(wizard.model().isRunning());
   EXPECT_EQ(wizard.footer(), QStringLiteral("footerIdle"));
@@ -155,7 +145,7 @@ TEST_F(SetupWizardViewTest, FailedPassShowsTheWholeTextAndRetryStartsAgain) {
 
   // Retry after the tools were bundled: running at once with every row pending, then complete.
   fixture.addResourceClient();
-  fixture.addResourceDisplayServer();
+  const QString goAhead = fixture.addHeldResourceDisplayServer();
   QPushButton* retry = wizard.button("retryButton");
   ASSERT_NE(retry, nullptr);
   QTest::mouseClick(retry, Qt::LeftButton);
@@ -166,6 +156,7 @@ TEST_F(SetupWizardViewTest, FailedPassShowsTheWholeTextAndRetryStartsAgain) {
   EXPECT_NE(statusIconOf(again[0]), QStringLiteral("failed")) << "the red cross goes at once";
   EXPECT_DOUBLE_EQ(opacityOf(again[1]), 0.4);
   EXPECT_DOUBLE_EQ(opacityOf(again[2]), 0.4);
+  testsupport::writeFile(goAhead, {});
   ASSERT_TRUE(wizard.finishes());
   EXPECT_EQ(wizard.footer(), QStringLiteral("footerComplete"));
 }
@@ -254,9 +245,11 @@ TEST_F(SetupWizardRulesTest, StartAndContinueAnswerControlReturn) {
   wizard.model().hasFailed = false;
   ASSERT_EQ(wizard.footer(), QStringLiteral("footerIdle"));
   EXPECT_EQ(wizard.button("startSetupButton")->text(), QStringLiteral("Start Setup"));
+  bool started = false;
+  const auto watch = wizard.model().isRunning.subscribe([&](bool running) { started = started || running; });
   // A shortcut presses the button and releases it a moment later, as a click.
   QTest::keyClick(&wizard.view, Qt::Key_Return, Qt::ControlModifier);
-  EXPECT_TRUE(testsupport::waitUntil([&] { return wizard.model().isRunning(); }, 2s));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return started; }, 2s));
   ASSERT_TRUE(wizard.finishes());
 
   wizard.model().hasFailed = false;
