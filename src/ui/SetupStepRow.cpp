@@ -14,7 +14,8 @@ namespace {
 
 constexpr int kIconBox = 22;
 constexpr int kIconSide = 18;
-constexpr qreal kSpinnerScale = 0.7;
+// The regular 32 px spinner scaled to 0.7 about its centre.
+constexpr int kSpinnerSide = 22;
 constexpr qreal kPendingDotOpacity = 0.3;
 
 const char* stepName(SetupStep step) {
@@ -104,7 +105,7 @@ QWidget* SetupStepRow::makeStatusIcon() {
   auto* centre = new QHBoxLayout(box);
   centre->setContentsMargins(0, 0, 0, 0);
   if (step_.status == StepStatus::running) {
-    centre->addWidget(new ui::Spinner(kSpinnerScale, box), 0, Qt::AlignCenter);
+    centre->addWidget(new Spinner(kSpinnerSide, box), 0, Qt::AlignCenter);
     return box;
   }
   auto* icon = new QLabel(box);

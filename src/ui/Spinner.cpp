@@ -1,60 +1,47 @@
 #include "ui/Spinner.h"
 
-#include "ui/Style.h"
-
 #include <QPainter>
+#include <QPen>
+#include <QTimerEvent>
 
-#include <cmath>
-
-namespace ui {
+#include <algorithm>
 
 namespace {
 
-constexpr int kNaturalSide = 32;
-constexpr int kStepMs = 1000 / 12;  // one turn a second
+constexpr int kTickMs = 33;
+constexpr int kDegreesPerTick = 12;  // one turn a second
+constexpr int kArcDegrees = 270;
 
 }  // namespace
 
-Spinner::Spinner(qreal scale, QWidget* parent) : QWidget(parent), scale_(scale) {
-  setObjectName(QStringLiteral("spinner"));
-  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  setAttribute(Qt::WA_TranslucentBackground);
-  timer_.setInterval(kStepMs);
-  connect(&timer_, &QTimer::timeout, this, [this] {
-    step_ = (step_ + 1) % kSpokes;
-    update();
-  });
+Spinner::Spinner(int side, QWidget* parent) : QWidget(parent), side_(side) {
+  setFixedSize(side, side);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-QSize Spinner::sizeHint() const {
-  const int side = static_cast<int>(std::lround(kNaturalSide * scale_));
-  return {side, side};
+void Spinner::setColor(const QColor& color) {
+  color_ = color;
+  update();
 }
+
+QSize Spinner::sizeHint() const { return {side_, side_}; }
 
 void Spinner::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const qreal side = std::min(width(), height());
-  painter.translate(width() / 2.0, height() / 2.0);
-  painter.scale(side / kNaturalSide, side / kNaturalSide);
-  QColor colour = Style::gray();
-  QPen pen(colour, 2.6, Qt::SolidLine, Qt::RoundCap);
-  for (int spoke = 0; spoke < kSpokes; ++spoke) {
-    // The spoke at the current step is darkest; the ones behind it fade.
-    const int age = (step_ - spoke + kSpokes) % kSpokes;
-    colour.setAlphaF(1.0 - 0.75 * age / (kSpokes - 1));
-    pen.setColor(colour);
-    painter.setPen(pen);
-    painter.save();
-    painter.rotate(spoke * 360.0 / kSpokes);
-    painter.drawLine(QPointF(0, -7.5), QPointF(0, -13.5));
-    painter.restore();
-  }
+  const qreal penWidth = std::max(1.5, side_ / 8.0);
+  QPen pen(color_.isValid() ? color_ : palette().color(foregroundRole()), penWidth);
+  pen.setCapStyle(Qt::RoundCap);
+  painter.setPen(pen);
+  const qreal inset = penWidth / 2.0 + 0.5;
+  const QRectF circle = QRectF(rect()).adjusted(inset, inset, -inset, -inset);
+  // Qt angles are in sixteenths of a degree, counter-clockwise; turn clockwise.
+  painter.drawArc(circle, -angle_ * 16, kArcDegrees * 16);
 }
 
 void Spinner::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  timer_.start();
+  timer_.start(kTickMs, this);
 }
 
 void Spinner::hideEvent(QHideEvent* event) {
@@ -62,4 +49,11 @@ void Spinner::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
 }
 
-}  // namespace ui
+void Spinner::timerEvent(QTimerEvent* event) {
+  if (event->timerId() != timer_.timerId()) {
+    QWidget::timerEvent(event);
+    return;
+  }
+  angle_ = (angle_ + kDegreesPerTick) % 360;
+  update();
+}

@@ -1,33 +1,31 @@
 #pragma once
 
-#include <QTimer>
+#include <QBasicTimer>
+#include <QColor>
 #include <QWidget>
 
-namespace ui {
-
-// An indeterminate progress spinner: twelve spokes whose brightness turns
-// round. Its natural side is 32 px; scale draws it smaller or larger about its
-// centre (0.7 gives the small spinner of rows and footers). It only animates
-// while shown.
+// An indeterminate progress indicator: an open arc turning once a second in a
+// square of the given side. It turns only while shown, so a hidden spinner
+// costs nothing. Draws in the text colour of its palette unless given a colour.
 class Spinner : public QWidget {
   Q_OBJECT
  public:
-  explicit Spinner(qreal scale = 1.0, QWidget* parent = nullptr);
+  explicit Spinner(int side, QWidget* parent = nullptr);
+
+  void setColor(const QColor& color);
+  bool isSpinning() const { return timer_.isActive(); }
 
   QSize sizeHint() const override;
-  QSize minimumSizeHint() const override { return sizeHint(); }
-  bool isSpinning() const { return timer_.isActive(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
 
  private:
-  static constexpr int kSpokes = 12;
-  qreal scale_;
-  int step_ = 0;
-  QTimer timer_;
+  int side_;
+  int angle_ = 0;
+  QColor color_;
+  QBasicTimer timer_;
 };
-
-}  // namespace ui
