@@ -74,7 +74,7 @@ qreal opacityOf(const QWidget* row) {
 }
 
 QString statusIconOf(const SetupStepRow* row) {
-  if (row->findChild<ui::Spinner*>() != nullptr) return QStringLiteral("spinner");
+  if (row->findChild<Spinner*>() != nullptr) return QStringLiteral("spinner");
   const auto* icon = row->findChild<QWidget*>(QStringLiteral("statusIcon"))->findChild<QLabel*>();
   return icon != nullptr ? icon->accessibleName() : QString();
 }
@@ -105,7 +105,7 @@ TEST_F(SetupWizardViewTest, OpeningStartsThePassAndShowsItRunning) {
 
   EXPECT_EQ(wizard.footer(), QStringLiteral("footerRunning"));
   EXPECT_EQ(wizard.footerText(), QStringLiteral(u"Setup in progress\u2026"));
-  EXPECT_NE(wizard.view.findChild<QWidget*>(QStringLiteral("footerRunning"))->findChild<ui::Spinner*>(), nullptr);
+  EXPECT_NE(wizard.view.findChild<QWidget*>(QStringLiteral("footerRunning"))->findChild<Spinner*>(), nullptr);
 
   const auto rows = wizard.rows();
   ASSERT_EQ(rows.size(), 3u) << "the last step has no row";
