@@ -19,6 +19,8 @@ constexpr int kLogoSide = 22;
 constexpr qreal kLogoCornerRadius = 4;
 constexpr int kDividerHeight = 20;
 constexpr qreal kBarCornerRadius = 10;
+constexpr int kRowInsetX = 14;
+constexpr int kRowInsetY = 8;
 
 // A thin vertical line with 4 points of room on either side.
 QWidget* makeDivider(QWidget* parent) {
@@ -39,8 +41,10 @@ QWidget* makeDivider(QWidget* parent) {
 
 RDPToolbarView::RDPToolbarView(std::shared_ptr<RDPManager> rdpManager, QWidget* parent)
     : QWidget(parent), rdpManager_(std::move(rdpManager)) {
+  // The bar is as high as its content plus its insets; it is as wide as the panel.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 8, 14, 8);
+  row->setContentsMargins(kRowInsetX, kRowInsetY, kRowInsetX, kRowInsetY);
   row->setSpacing(2);
 
   auto* logo = new QLabel(this);
