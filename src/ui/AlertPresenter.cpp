@@ -1,5 +1,7 @@
 #include "ui/AlertPresenter.h"
 
+#include "ui/AlertBox.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -22,15 +24,8 @@ class MessageBoxPresenter : public AlertPresenter {
  public:
   void present(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
                int defaultIndex, Completion completion) override {
-    auto* box = new QMessageBox(parent);  // deletes itself on close
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    QMessageBox* box = makeAlertBox(parent, title, text);
     box->setObjectName(QStringLiteral("alert"));
-    box->setWindowTitle(title);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(title);
-    box->setInformativeText(text);
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"));
 
     auto added = std::make_shared<std::vector<QAbstractButton*>>();
     for (int index = 0; index < buttons.size(); ++index) {
