@@ -29,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QProcess>
@@ -101,6 +103,24 @@ class StallRecorder {
   qint64 longest_ = 0;
   std::vector<std::pair<qint64, qint64>> stalls_;
 };
+
+// The FreeRDP clients this process started that still run.
+QStringList runningClients() {
+  QStringList found;
+  const QString self = QString::number(QCoreApplication::applicationPid());
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    // pid (comm) state ppid ...
+    const QString line = QString::fromUtf8(stat.readAll());
+    const QString comm = line.section(u'(', 1).section(u')', 0, 0);
+    const QStringList rest = line.section(u')', -1).split(u' ', Qt::SkipEmptyParts);
+    if (comm == QStringLiteral("xfreerdp") && rest.size() > 1 && rest[1] == self) {
+      found << pid;
+    }
+  }
+  return found;
+}
 
 // How long the two access grants that come before every client start take
 // on this machine now, run the way the session runs them.
@@ -222,6 +242,8 @@ TEST_F(MainWindowSessionTest, LaunchFromTheWindowConnectsAndEndSessionEndsIt) {
   EXPECT_TRUE(runUntil([] { return RDPToolbarWindowController::shared() == nullptr; }, 5s));
   EXPECT_FALSE(manager.isConnected());
   EXPECT_FALSE(manager.showAlert()) << qPrintable(manager.alertTitle());
+  EXPECT_TRUE(runUntil([] { return runningClients().isEmpty(); }, 10s))
+      << "clients still running: " << qPrintable(runningClients().join(u' '));
 
   // The first start of the client is the first "Launching remote session...".
   qint64 firstStart = -1;
