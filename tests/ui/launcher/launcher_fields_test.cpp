@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Options, CheckBoxTest,
 TEST(PasswordVisibilityTest, ShowAndHideSwapTheFieldTheButtonAndTheWarning) {
   LauncherHarness launcher;
   auto* field = launcher.find<QLineEdit>(QStringLiteral("passwordField"));
-  auto* toggle = launcher.find<QPushButton>(QStringLiteral("showPasswordButton"));
+  auto* toggle = launcher.find<QAbstractButton>(QStringLiteral("showPasswordButton"));
   auto* warning = launcher.find(QStringLiteral("passwordWarning"));
   ASSERT_TRUE(field && toggle && warning);
   EXPECT_EQ(field->placeholderText(), QStringLiteral("Enter password"));
