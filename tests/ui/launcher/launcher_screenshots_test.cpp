@@ -4,12 +4,14 @@
 #include "support/TestEnvironment.h"
 #include "support/XvfbServer.h"
 #include "support/launcher/LauncherHarness.h"
+#include "ui/AlertPresenter.h"
 #include "ui/GIFView.h"
 #include "ui/Style.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMovie>
 #include <QPushButton>
 
@@ -38,13 +40,14 @@ class LauncherScreenshotTest : public ::testing::Test {
     };
   }
 
-  // Lets fades and the X server settle, then writes the screen as name.png.
-  void capture(const QString& name) {
+  // Lets fades and the X server settle, then writes the widget (the screen
+  // when none is given) as name.png.
+  void capture(const QString& name, QWidget* widget = nullptr) {
     testsupport::pumpEvents(std::chrono::milliseconds(400));
     const QString folder = QStringLiteral(OSKU_TEST_BINARY_DIR "/screenshots");
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-    ASSERT_TRUE(launcher.view().grab().save(path)) << path.toStdString();
+    ASSERT_TRUE((widget != nullptr ? widget : &launcher.view())->grab().save(path)) << path.toStdString();
   }
 
   static std::vector<ServerEntry> directory() {
@@ -88,6 +91,17 @@ TEST_F(LauncherScreenshotTest, ConnectingWithTheStatusDot) {
   launcher.manager().isConnecting = true;
   launcher.manager().statusText = QStringLiteral("Connecting to Amsterdam...");
   capture(QStringLiteral("launcher-connecting"));
+}
+
+TEST_F(LauncherScreenshotTest, DisplayServerQuestionInItsRealAlert) {
+  ui::AlertPresenter::install(nullptr);  // the message box a user sees
+  launcher.find<QPushButton>(QStringLiteral("launchButton"))->click();
+  auto* box = launcher.view().findChild<QMessageBox*>(QStringLiteral("alert"));
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return box->isVisible(); }));
+  capture(QStringLiteral("launcher-xquartz-question"), box);
+  box->findChild<QPushButton*>(QStringLiteral("alertButton1"))->click();
+  ui::AlertPresenter::install(&launcher.alerts);
 }
 
 TEST_F(LauncherScreenshotTest, LaunchAnimationOverTheLauncher) {
