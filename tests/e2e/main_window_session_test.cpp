@@ -84,6 +84,13 @@ class StallRecorder {
     timer_.start();
   }
   qint64 now() const { return clock_.elapsed(); }
+  // The stall during which the mark at `at` was made, in milliseconds (0 when none).
+  qint64 stallEndingAt(qint64 at) const {
+    for (const auto& [start, length] : stalls_) {
+      if (start <= at && at <= start + length + 2) return length;
+    }
+    return 0;
+  }
   void print(const std::vector<std::pair<QString, qint64>>& marks) const {
     std::printf("GUI thread: longest gap of a 1 ms timer %lld ms; gaps over 16 ms:\n", static_cast<long long>(longest_));
     for (const auto& [start, length] : stalls_) {
@@ -254,12 +261,16 @@ TEST_F(MainWindowSessionTest, LaunchFromTheWindowConnectsAndEndSessionEndsIt) {
     }
   }
   const qint64 beyondWait = firstStart - pressedAt - 800;
+  // The client's start step (two xhost runs, then the client's fork and exec)
+  // holds the GUI thread until its status line is written.
+  const qint64 startStep = stalls.stallEndingAt(firstStart);
   const qint64 xhost = xhostRunsMilliseconds();
-  std::printf("Launch press to the client's start: %lld ms, %lld ms beyond the documented 0.8 s wait; the two "
-              "xhost runs before the start take about %lld ms of it (timed again after the session), which "
-              "leaves %lld ms\n",
+  std::printf("Launch press to the client's start: %lld ms, %lld ms beyond the documented 0.8 s wait, of which the "
+              "start step (two xhost runs and the client's exec) held the GUI thread %lld ms, leaving %lld ms; the "
+              "two xhost runs alone, timed again after the session: %lld ms\n",
               static_cast<long long>(firstStart - pressedAt), static_cast<long long>(beyondWait),
-              static_cast<long long>(xhost), static_cast<long long>(beyondWait - xhost));
+              static_cast<long long>(startStep), static_cast<long long>(beyondWait - startStep),
+              static_cast<long long>(xhost));
   stalls.print(marks);
 }
 
