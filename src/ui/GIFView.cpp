@@ -31,7 +31,8 @@ void GIFView::load() {
   movie_.reset();
   const QString path = resourcePath();
   if (path.isEmpty()) return;
-  auto movie = std::make_unique<QMovie>(path);
+  // Naming the format spares Qt loading every image plug-in to guess it.
+  auto movie = std::make_unique<QMovie>(path, QByteArrayLiteral("gif"));
   if (!movie->isValid()) return;
   connect(movie.get(), &QMovie::frameChanged, this, [this] { update(); });
   movie_ = std::move(movie);

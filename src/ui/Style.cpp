@@ -43,7 +43,7 @@ const QHash<QString, SymbolSource>& symbolTable() {
       {QStringLiteral("play.fill"), {"media-playback-start-symbolic", QStyle::SP_MediaPlay}},
       {QStringLiteral("gearshape.fill"), {"emblem-system-symbolic", QStyle::SP_FileDialogDetailedView}},
       {QStringLiteral("gearshape.2.fill"), {"emblem-system-symbolic", QStyle::SP_FileDialogDetailedView}},
-      {QStringLiteral("questionmark.circle.fill"), {"help-about-symbolic", QStyle::SP_MessageBoxQuestion}},
+      {QStringLiteral("questionmark.circle.fill"), {"dialog-question-symbolic", QStyle::SP_MessageBoxQuestion}},
       {QStringLiteral("arrow.clockwise"), {"view-refresh-symbolic", QStyle::SP_BrowserReload}},
       {QStringLiteral("exclamationmark.triangle.fill"), {"dialog-warning-symbolic", QStyle::SP_MessageBoxWarning}},
       {QStringLiteral("person"), {"avatar-default-symbolic", QStyle::SP_DirHomeIcon}},
