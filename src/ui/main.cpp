@@ -1,3 +1,4 @@
+#include "platform/EnvironmentTrust.h"
 #include "platform/HostDisplay.h"
 #include "ui/OwnWindows.h"
 #include "ui/toolbar/SessionToolbarBridge.h"
@@ -10,6 +11,7 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("brevandt"));
   QApplication::setApplicationName(QStringLiteral("osku"));
+  platform::trustCertificatesNamedByEnvironment();
 
   // What the session manager needs of the user interface.
   SessionToolbarBridge::registerWithSession();

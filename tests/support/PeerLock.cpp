@@ -9,7 +9,12 @@
 namespace testsupport {
 
 PeerLock::PeerLock(const QString& resource) {
-  const QByteArray path = QFile::encodeName(QStringLiteral("/tmp/osku-peer-") + resource + QStringLiteral(".lock"));
+  // A test that holds the machine-wide locks for a child program it runs
+  // points the child at a folder of its own, so the child does not wait for
+  // its parent.
+  QString folder = qEnvironmentVariable("OSKU_PEER_LOCK_DIR");
+  if (folder.isEmpty()) folder = QStringLiteral("/tmp");
+  const QByteArray path = QFile::encodeName(folder + QStringLiteral("/osku-peer-") + resource + QStringLiteral(".lock"));
   fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd_ >= 0) {
     while (::flock(fd_, LOCK_EX) != 0) {
