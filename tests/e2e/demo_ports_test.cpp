@@ -37,10 +37,11 @@ TEST_P(DemoPortsTest, APortInUseIsNamedInOneLineAndNothingIsLeftBehind) {
   const QString expected =
       QStringLiteral("demo: port %1 on 127.0.0.1 is already in use; stop what listens there and run the demo again")
           .arg(held.port);
-  EXPECT_EQ(demo.lines().filter(QStringLiteral("already in use")), QStringList{expected}) << demo.output().toStdString();
+  EXPECT_EQ(demo.lines().filter(QStringLiteral("already in use")).join(u'|').toStdString(), expected.toStdString())
+      << demo.output().toStdString();
   EXPECT_TRUE(demo.lines().filter(QStringLiteral(" ready")).isEmpty()) << demo.output().toStdString();
-  EXPECT_EQ(demo.leftoverProcesses(), QStringList{});
-  EXPECT_EQ(demo.leftoverFiles(), QStringList{});
+  EXPECT_EQ(demo.leftoverProcesses().join(u'|').toStdString(), "");
+  EXPECT_EQ(demo.leftoverFiles().join(u'|').toStdString(), "");
   holder.close();
   EXPECT_EQ(testsupport::portsAnswering({6446, 8443, 4300}), QList<quint16>{});
 }
