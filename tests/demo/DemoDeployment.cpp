@@ -55,7 +55,8 @@ QString DemoDeployment::start(const QString& templatePath) {
                     &DemoDeployment::startRemoteDesktop}) {
     if (StopSignals::received()) return kStopped;
     const QString failure = (this->*step)();
-    if (!failure.isEmpty()) return failure;
+    // Ctrl+C in a terminal also reaches the peer being started, which then fails.
+    if (!failure.isEmpty()) return StopSignals::received() ? kStopped : failure;
   }
   if (StopSignals::received()) return kStopped;
   keyring_ = std::make_unique<testsupport::SecretService>();

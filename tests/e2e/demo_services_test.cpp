@@ -19,7 +19,8 @@ TEST(DemoServicesTest, EveryServiceAnswersThroughOskusOwnClientsAndNothingIsLeft
   testsupport::DemoResourceLocks locks;
   const QTemporaryDir pictures;
   const QString screenshot = pictures.filePath(QStringLiteral("window.png"));
-  testsupport::DemoProcess demo({QStringLiteral("--signed-out"), QStringLiteral("--screenshot"), screenshot,
+  // Without a display and without --signed-out the demo leaves the demo user remembered.
+  testsupport::DemoProcess demo({QStringLiteral("--screenshot"), screenshot,
                                  QStringLiteral("--osku"), QStringLiteral(OSKU_TEST_BINARY_DIR "/tests/osku_demo_probe")});
   ASSERT_TRUE(demo.started());
   ASSERT_TRUE(demo.waitForExit(420s)) << demo.output().toStdString();
@@ -33,6 +34,7 @@ TEST(DemoServicesTest, EveryServiceAnswersThroughOskusOwnClientsAndNothingIsLeft
            QStringLiteral("osku: probe: directory, address echo and geolocation: ok (Nearest server: %1)")
                .arg(demo::displayName(demo::kSecondSchemaServers.front())),
            QStringLiteral("osku: probe: metadata API: ok (5 servers)"),
+           QStringLiteral("osku: probe: remembered sign-in: ok (demo)"),
            QStringLiteral("osku: probe: news from the metadata API: ok (Welcome to the Osku demo, Support, New "
                           "servers in the Nordics)"),
        }) {

@@ -122,6 +122,10 @@ void ServiceProbe::checkDownloads() {
 void ServiceProbe::checkManagerRoad() {
   testsupport::RecordingSessionToolbar toolbar;
   auto manager = RDPManager::create();
+  // What the demo left remembered for Osku (nothing when it starts signed out).
+  const bool remembered = manager->username() == kDemoUser && manager->password() == kDemoPassword;
+  report(QStringLiteral("remembered sign-in"), remembered || manager->username().isEmpty(),
+         remembered ? manager->username() : QStringLiteral("none"));
   manager->username = kDemoUser;
   manager->password = kDemoPassword;
 
