@@ -27,20 +27,22 @@ bool XDriver::run(const QString& program, const QStringList& arguments, QString*
   return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-QStringList XDriver::visibleWindows(const QString& namePattern) const {
+QStringList XDriver::visibleWindows(const QString& pattern, By by) const {
   QString output;
-  run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                  namePattern},
+  run(QStringLiteral("xdotool"),
+      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+       by == By::name ? QStringLiteral("--name") : QStringLiteral("--class"), pattern},
       &output);
   return output.split(u'\n', Qt::SkipEmptyParts);
 }
 
-bool XDriver::waitForVisibleWindows(const QString& namePattern, int count, std::chrono::milliseconds timeout) const {
-  return waitUntil([&] { return visibleWindows(namePattern).size() >= count; }, timeout);
+bool XDriver::waitForVisibleWindows(const QString& pattern, int count, std::chrono::milliseconds timeout,
+                                    By by) const {
+  return waitUntil([&] { return visibleWindows(pattern, by).size() >= count; }, timeout);
 }
 
-bool XDriver::waitForNoVisibleWindow(const QString& namePattern, std::chrono::milliseconds timeout) const {
-  return waitUntil([&] { return visibleWindows(namePattern).isEmpty(); }, timeout);
+bool XDriver::waitForNoVisibleWindow(const QString& pattern, std::chrono::milliseconds timeout, By by) const {
+  return waitUntil([&] { return visibleWindows(pattern, by).isEmpty(); }, timeout);
 }
 
 std::optional<QRect> XDriver::geometry(const QString& window) const {

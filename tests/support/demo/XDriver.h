@@ -16,12 +16,16 @@ class XDriver {
  public:
   explicit XDriver(QString display) : display_(std::move(display)) {}
 
-  // Ids of the mapped windows whose name matches the regular expression.
-  QStringList visibleWindows(const QString& namePattern) const;
+  // How a window search matches: its name or its class.
+  enum class By { name, className };
+
+  // Ids of the mapped windows whose name (or class) matches the regular expression.
+  QStringList visibleWindows(const QString& pattern, By by = By::name) const;
   // Runs the event loop until at least count such windows are mapped.
-  bool waitForVisibleWindows(const QString& namePattern, int count, std::chrono::milliseconds timeout) const;
+  bool waitForVisibleWindows(const QString& pattern, int count, std::chrono::milliseconds timeout,
+                             By by = By::name) const;
   // Runs the event loop until no such window is mapped.
-  bool waitForNoVisibleWindow(const QString& namePattern, std::chrono::milliseconds timeout) const;
+  bool waitForNoVisibleWindow(const QString& pattern, std::chrono::milliseconds timeout, By by = By::name) const;
 
   std::optional<QRect> geometry(const QString& window) const;
   bool focus(const QString& window) const;
