@@ -57,8 +57,8 @@ arc() {
   -depth 8 -strip "$work/Logo.png"
 mv "$work/Logo.png" "$out/Logo.png"
 
-# The animation: six steps of five frames; step s lights s arcs (none in
-# the first and last step) and shows 1-3 dots.
+# The animation: six steps of five frames; the steps light none, one, two,
+# three, three and none of the arcs, and the label shows 1, 2, 3, 1, 2, 3 dots.
 frames=30
 for ((i = 0; i < frames; i++)); do
   lit=$(( (i / 5) % 6 ))          # 0..5: dot only, one to three arcs, then all blink off

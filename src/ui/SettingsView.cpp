@@ -105,8 +105,10 @@ QWidget* SettingsView::makeActionsSection() {
   ui::Style::setTextColor(reset, ui::Style::red());
   connect(reset, &QPushButton::clicked, this, [this] { rdpManager_->resetSettings(); });
 
-  auto* save = new QPushButton(QStringLiteral("Save & Go to Session Launcher"), section);
+  // "&&" draws one ampersand; a single one would mark a mnemonic.
+  auto* save = new QPushButton(QStringLiteral("Save && Go to Session Launcher"), section);
   save->setObjectName(QStringLiteral("saveAndReturnButton"));
+  save->setAccessibleName(QStringLiteral("Save & Go to Session Launcher"));
   ui::Style::makeProminent(save);
   connect(save, &QPushButton::clicked, this, [this] { saveAndReturn(); });
 

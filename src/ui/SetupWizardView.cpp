@@ -18,7 +18,7 @@ constexpr int kHeaderSymbolSide = 40;
 // The regular 32 px spinner scaled to 0.7 about its centre.
 constexpr int kSpinnerSide = 22;
 // The failure text may hold a whole install log; past this height it scrolls.
-constexpr int kFailureTextMaxHeight = 110;
+constexpr int kFailureTextMaxHeight = 96;
 
 QLabel* caption(const QString& text, const char* name, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -133,7 +133,11 @@ void SetupWizardView::rebuildRows() {
   for (const SetupStepItem& step : manager_->steps()) {
     // Completion shows in the footer; the last step has no row.
     if (step.id == SetupStep::done) continue;
-    rows_->insertWidget(position++, new SetupStepRow(step, rows_->parentWidget()));
+    auto* row = new SetupStepRow(step, rows_->parentWidget());
+    rows_->insertWidget(position++, row);
+    // Shown now rather than on the layout's next turn, so the new row and the
+    // old one are never both missing from a drawn frame.
+    if (isVisible()) row->show();
   }
 }
 
@@ -149,6 +153,7 @@ void SetupWizardView::rebuildFooter() {
     footerContent_ = makeIdleFooter();
   }
   footer_->addWidget(footerContent_);
+  if (isVisible()) footerContent_->show();
 }
 
 QWidget* SetupWizardView::makeFailedFooter() {
@@ -169,7 +174,6 @@ QWidget* SetupWizardView::makeFailedFooter() {
   message->setObjectName(QStringLiteral("failureMessage"));
   message->setTextFormat(Qt::PlainText);
   message->setWordWrap(true);
-  message->setTextInteractionFlags(Qt::TextSelectableByMouse);
   message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   ui::Style::setTextStyle(message, ui::Style::TextStyle::caption2);
   ui::Style::setTextColor(message, ui::Style::secondary(message));
@@ -183,17 +187,8 @@ QWidget* SetupWizardView::makeFailedFooter() {
 }
 
 QWidget* SetupWizardView::makeCompleteFooter() {
-  auto* content = new QWidget(this);
-  content->setObjectName(QStringLiteral("footerComplete"));
-  auto* row = new QHBoxLayout(content);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(caption(QStringLiteral("You can connect to a server now."), "footerText", content));
-  row->addStretch(1);
-  auto* proceed = prominentButton(QStringLiteral("Continue"), "continueButton", content);
-  proceed->setShortcut(kDefaultAction);
-  connect(proceed, &QPushButton::clicked, this, [this] { complete(); });
-  row->addWidget(proceed);
-  return content;
+  return makeActionFooter("footerComplete", QStringLiteral("You can connect to a server now."),
+                          QStringLiteral("Continue"), "continueButton", [this] { complete(); });
 }
 
 QWidget* SetupWizardView::makeRunningFooter() {
@@ -208,16 +203,22 @@ QWidget* SetupWizardView::makeRunningFooter() {
 }
 
 QWidget* SetupWizardView::makeIdleFooter() {
+  return makeActionFooter("footerIdle", QStringLiteral("Click Start to prepare connection tools."),
+                          QStringLiteral("Start Setup"), "startSetupButton", [this] { manager_->run(); });
+}
+
+QWidget* SetupWizardView::makeActionFooter(const char* name, const QString& text, const QString& buttonText,
+                                           const char* buttonName, const std::function<void()>& action) {
   auto* content = new QWidget(this);
-  content->setObjectName(QStringLiteral("footerIdle"));
+  content->setObjectName(QLatin1String(name));
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(caption(QStringLiteral("Click Start to prepare connection tools."), "footerText", content));
+  row->addWidget(caption(text, "footerText", content));
   row->addStretch(1);
-  auto* start = prominentButton(QStringLiteral("Start Setup"), "startSetupButton", content);
-  start->setShortcut(kDefaultAction);
-  connect(start, &QPushButton::clicked, this, [this] { manager_->run(); });
-  row->addWidget(start);
+  auto* button = prominentButton(buttonText, buttonName, content);
+  button->setShortcut(kDefaultAction);
+  connect(button, &QPushButton::clicked, this, action);
+  row->addWidget(button);
   return content;
 }
 

@@ -36,6 +36,10 @@ class SetupWizardView : public QWidget {
   QWidget* makeCompleteFooter();
   QWidget* makeRunningFooter();
   QWidget* makeIdleFooter();
+  // A line of text, then the footer's one action on a prominent button that
+  // Ctrl+Return also presses.
+  QWidget* makeActionFooter(const char* name, const QString& text, const QString& buttonText,
+                            const char* buttonName, const std::function<void()>& action);
   void complete();
 
   std::shared_ptr<SetupManager> manager_;

@@ -46,7 +46,8 @@ SupportView::SupportView(QWidget* parent) : QWidget(parent) {
                                         "connection or account."),
                          "supportText", ui::Style::TextStyle::body);
   body->setWordWrap(true);
-  body->setMaximumWidth(kTextWidth);
+  // As wide as the text up to the limit, so the wrapped lines get their full height.
+  body->setFixedWidth(std::min(kTextWidth, body->fontMetrics().horizontalAdvance(body->text()) + 1));
   ui::Style::setTextColor(body, ui::Style::secondary(body));
 
   if (const QUrl page = supportPage(); !page.isEmpty()) {

@@ -1,6 +1,8 @@
 #include "platform/EnvironmentTrust.h"
 #include "platform/HostDisplay.h"
+#include "ui/OskuApp.h"
 #include "ui/OwnWindows.h"
+#include "ui/Style.h"
 #include "ui/toolbar/SessionToolbarBridge.h"
 
 #include <QApplication>
@@ -11,12 +13,16 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("brevandt"));
   QApplication::setApplicationName(QStringLiteral("osku"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Osku"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("osku"));
+  ui::Style::installIconTheme();
   platform::trustCertificatesNamedByEnvironment();
 
   // What the session manager needs of the user interface.
   SessionToolbarBridge::registerWithSession();
   ui::registerOwnWindowTest();
 
-  // The main window is not part of this build yet, so there is nothing to run.
-  return 0;
+  OskuApp osku;
+  osku.openWindow();
+  return QApplication::exec();
 }

@@ -142,6 +142,9 @@ TEST_F(SettingsViewTest, SaveStoresShowsTheLauncherAndDisconnectsAMomentLater) {
   screen.click(screen.soundToggle());
   const QString before = manager->statusText();
 
+  EXPECT_EQ(screen.saveButton()->accessibleName(), QStringLiteral("Save & Go to Session Launcher"));
+  EXPECT_TRUE(screen.saveButton()->shortcut().isEmpty()) << "the ampersand is text, not a mnemonic";
+
   QElapsedTimer clock;
   clock.start();
   screen.click(screen.saveButton());

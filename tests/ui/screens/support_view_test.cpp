@@ -50,12 +50,15 @@ const QStringList kWithoutLink{QStringLiteral("supportSymbol"), QStringLiteral("
 TEST(SupportViewTest, ShowsTheContactTexts) {
   SupportDeployment deployment(QStringLiteral("osku.example"));
   SupportView view;
+  view.resize(510, 500);
+  view.show();
   EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("supportTitle"))->text(), QStringLiteral("We're here to help"));
   auto* text = view.findChild<QLabel*>(QStringLiteral("supportText"));
   EXPECT_EQ(text->text(), QStringLiteral("Reach out to the Brevandt support team for assistance with your Osku "
                                          "connection or account."));
   EXPECT_TRUE(text->wordWrap());
-  EXPECT_EQ(text->maximumWidth(), 300);
+  EXPECT_LE(text->width(), 300);
+  EXPECT_EQ(text->height(), text->heightForWidth(text->width())) << "every wrapped line has its room";
   EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("supportHours"))->text(),
             QStringLiteral(u"Available 8:30am \u2013 5:30pm EST \u00B7 24-hour online chat"));
   EXPECT_FALSE(view.findChild<QLabel*>(QStringLiteral("supportSymbol"))->pixmap().isNull());
