@@ -1,5 +1,7 @@
 #include "ui/AlertPresenter.h"
 
+#include <QApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -8,6 +10,9 @@
 namespace ui {
 
 namespace {
+
+constexpr int kIconSide = 64;
+constexpr int kTextWidth = 320;
 
 int escapeIndex(int buttonCount, int defaultIndex) {
   for (int index = buttonCount - 1; index >= 0; --index) {
@@ -26,11 +31,16 @@ class MessageBoxPresenter : public AlertPresenter {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("alert"));
     box->setWindowTitle(title);
-    box->setIcon(QMessageBox::Warning);
+    // Like the desktop's own alerts: the application's icon, when it has one.
+    const QIcon applicationIcon = QApplication::windowIcon();
+    if (!applicationIcon.isNull()) box->setIconPixmap(applicationIcon.pixmap(kIconSide, kIconSide));
     box->setTextFormat(Qt::PlainText);
     box->setText(title);
     box->setInformativeText(text);
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"));
+    // The title in bold, and room enough that a two-line question does not wrap.
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"
+                                      "QLabel#qt_msgbox_informativelabel { min-width: %1px; }")
+                           .arg(kTextWidth));
 
     auto added = std::make_shared<std::vector<QAbstractButton*>>();
     for (int index = 0; index < buttons.size(); ++index) {

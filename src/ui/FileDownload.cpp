@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTemporaryFile>
 
 #include <chrono>
@@ -98,8 +99,8 @@ class Download : public QObject {
     QNetworkRequest request(url);
     const auto timeout = platform::Timeouts::value("download.request", std::chrono::seconds(60));
     request.setTransferTimeout(static_cast<int>(timeout.count()));
+    // The reply stays the session's child: it must not outlive the session.
     reply_ = LookupSession::shared().get(request);
-    reply_->setParent(this);
     reply_->setReadBufferSize(kInFlightBytes);
     connect(reply_, &QNetworkReply::readyRead, this, &Download::pump);
     connect(reply_, &QNetworkReply::finished, this, &Download::onFinished);
@@ -109,6 +110,8 @@ class Download : public QObject {
       if (failure) onGui([this, failure] { end(failure); });
     });
   }
+
+  ~Download() override { delete reply_.data(); }
 
  private:
   // Runs job on the worker with the sink; skipped once the file side has
@@ -122,7 +125,7 @@ class Download : public QObject {
 
   // Hands the body to the worker while no more than the in-flight limit waits for the disk.
   void pump() {
-    while (!ended_ && inFlight_ < kInFlightBytes && reply_->bytesAvailable() > 0) {
+    while (!ended_ && reply_ && inFlight_ < kInFlightBytes && reply_->bytesAvailable() > 0) {
       const QByteArray chunk = reply_->read(std::min(kChunkBytes, kInFlightBytes - inFlight_));
       if (chunk.isEmpty()) break;
       inFlight_ += chunk.size();
@@ -154,7 +157,7 @@ class Download : public QObject {
   }
 
   void finishWhenWritten() {
-    if (ended_ || !finished_ || committing_ || inFlight_ > 0 || reply_->bytesAvailable() > 0) return;
+    if (ended_ || !reply_ || !finished_ || committing_ || inFlight_ > 0 || reply_->bytesAvailable() > 0) return;
     committing_ = true;
     onWorker([this](Sink& sink) {
       const auto failure = commit(sink, destination_);
@@ -167,8 +170,11 @@ class Download : public QObject {
   void end(const std::optional<QString>& failure) {
     if (ended_) return;
     ended_ = true;
-    reply_->disconnect(this);
-    if (reply_->isRunning()) reply_->abort();
+    if (reply_) {
+      reply_->disconnect(this);
+      if (reply_->isRunning()) reply_->abort();
+      reply_->deleteLater();
+    }
     if (completion_) completion_(failure);
     worker_->async([sink = sink_, this] {
       sink->file.reset();
@@ -179,7 +185,7 @@ class Download : public QObject {
   QString destination_;
   DownloadCompletion completion_;
   std::shared_ptr<Sink> sink_;
-  QNetworkReply* reply_ = nullptr;
+  QPointer<QNetworkReply> reply_;
   qint64 inFlight_ = 0;
   bool finished_ = false;
   bool committing_ = false;

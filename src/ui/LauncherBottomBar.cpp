@@ -6,6 +6,7 @@
 #include "ui/Spinner.h"
 #include "ui/Style.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -27,15 +28,14 @@ QString dotStyle(const QColor& colour) {
       .arg(kDotSide / 2);
 }
 
-// The filled style of the screen's main action, in the palette's accent
-// colours; the content sits in the button's own layout, which gives the padding.
-QString prominentStyle() {
-  return QStringLiteral(
-      "QPushButton#launchButton { background-color: palette(highlight); border: none; border-radius: 6px; }"
-      "QPushButton#launchButton:pressed { background-color: palette(dark); }"
-      "QPushButton#launchButton:disabled { background-color: palette(mid); }"
-      "QPushButton#launchButton QLabel { color: palette(highlighted-text); background: transparent; }");
-}
+// A button whose content is its own layout (an icon or spinner beside a
+// caption), sized by that content.
+class ContentButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+  QSize sizeHint() const override { return layout() != nullptr ? layout()->sizeHint() : QPushButton::sizeHint(); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+};
 
 }  // namespace
 
@@ -44,7 +44,7 @@ LauncherBottomBar::LauncherBottomBar(RDPManager& manager, std::function<void()> 
       dot_(new QWidget(this)),
       status_(new QLabel(this)),
       clear_(new QPushButton(QStringLiteral("Clear"), this)),
-      launch_(new QPushButton(this)),
+      launch_(new ContentButton(this)),
       launchIcon_(new QLabel(launch_)),
       launchSpinner_(new Spinner(kSpinnerSide, launch_)),
       launchText_(new QLabel(launch_)) {
@@ -61,7 +61,7 @@ LauncherBottomBar::LauncherBottomBar(RDPManager& manager, std::function<void()> 
 
   status_->setObjectName(QStringLiteral("statusLabel"));
   ui::Style::setTextStyle(status_, ui::Style::TextStyle::caption);
-  ui::launcher::setTextColor(status_, ui::Style::secondary(this));
+  ui::Style::setTextColor(status_, ui::Style::secondary(this));
   layout->addWidget(status_, 1);
 
   clear_->setObjectName(QStringLiteral("clearButton"));
@@ -70,18 +70,21 @@ LauncherBottomBar::LauncherBottomBar(RDPManager& manager, std::function<void()> 
 
   launch_->setObjectName(QStringLiteral("launchButton"));
   launch_->setAutoDefault(false);
-  launch_->setStyleSheet(prominentStyle());
+  ui::Style::makeProminent(launch_);
   launch_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
   auto* content = new QHBoxLayout(launch_);
   content->setContentsMargins(kLaunchPaddingX, kLaunchPaddingY, kLaunchPaddingX, kLaunchPaddingY);
   content->setSpacing(kLaunchContentSpacing);
+  // The content draws itself on the button's accent fill.
+  const QColor onAccent(Qt::white);
   const int iconSide = QFontMetrics(launch_->font()).height();
-  launchIcon_->setPixmap(ui::Style::symbolPixmap(QStringLiteral("play.fill"), iconSide,
-                                                 launch_->palette().color(QPalette::HighlightedText),
+  launchIcon_->setPixmap(ui::Style::symbolPixmap(QStringLiteral("play.fill"), iconSide, onAccent,
                                                  launch_->devicePixelRatioF()));
   launchSpinner_->setObjectName(QStringLiteral("launchSpinner"));
-  launchSpinner_->setColor(launch_->palette().color(QPalette::HighlightedText));
+  launchSpinner_->setColor(onAccent);
   launchText_->setObjectName(QStringLiteral("launchText"));
+  // In every state, so the caption stays readable on the gray fill while disabled.
+  launchText_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(ui::Style::css(onAccent)));
   for (QWidget* part : {static_cast<QWidget*>(launchIcon_), static_cast<QWidget*>(launchSpinner_),
                         static_cast<QWidget*>(launchText_)}) {
     part->setAttribute(Qt::WA_TransparentForMouseEvents);

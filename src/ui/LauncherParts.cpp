@@ -3,7 +3,6 @@
 #include "ui/Style.h"
 
 #include <QFontMetrics>
-#include <QFrame>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +35,7 @@ QWidget* sectionLabel(const QString& systemSymbol, const QString& text, QWidget*
 
   auto* caption = new QLabel(text, row);
   caption->setFont(font);
-  setTextColor(caption, colour);
+  Style::setTextColor(caption, colour);
   layout->addWidget(caption);
   layout->addStretch(1);
   return row;
@@ -59,31 +58,9 @@ QWidget* warningLine(const QString& text, const QColor& colour, const QString& t
   label->setObjectName(textObjectName);
   label->setWordWrap(true);
   Style::setTextStyle(label, Style::TextStyle::caption2);
-  setTextColor(label, colour);
+  Style::setTextColor(label, colour);
   layout->addWidget(label, 1);
   return row;
-}
-
-QFrame* divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Plain);
-  line->setFixedHeight(1);
-  QPalette palette = line->palette();
-  QColor colour = Style::secondary(parent);
-  colour.setAlphaF(0.35f);
-  palette.setColor(QPalette::WindowText, colour);
-  line->setPalette(palette);
-  return line;
-}
-
-void setTextColor(QWidget* widget, const QColor& color) {
-  QPalette palette = widget->palette();
-  for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
-    palette.setColor(QPalette::Active, role, color);
-    palette.setColor(QPalette::Inactive, role, color);
-  }
-  widget->setPalette(palette);
 }
 
 void fadeVisible(QWidget* widget, bool visible) {

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QString>
 
-class QFrame;
 class QWidget;
 
 // Small pieces the launcher's sections share.
@@ -21,12 +20,6 @@ QWidget* sectionLabel(const QString& systemSymbol, const QString& text, QWidget*
 // the text in the smallest caption type, wrapped when it runs out of room.
 // The text label is named textObjectName.
 QWidget* warningLine(const QString& text, const QColor& colour, const QString& textObjectName, QWidget* parent);
-
-// A thin horizontal rule.
-QFrame* divider(QWidget* parent);
-
-// Draws the widget's text (labels, buttons, check boxes) in color.
-void setTextColor(QWidget* widget, const QColor& color);
 
 // Shows or hides widget with a short fade. The first call for a widget sets
 // its state at once; asking for the state it is already heading to does nothing.

@@ -71,7 +71,7 @@ void NewsBox::rebuild(const std::vector<RDPManager::NewsItem>& items) {
     list_->addWidget(itemView(items[index]));
     // A divider after every item but the last one (by identity).
     if (items[index].id != items.back().id) {
-      QFrame* line = ui::launcher::divider(this);
+      QFrame* line = ui::Style::divider(this);
       line->setObjectName(QStringLiteral("newsDivider"));
       list_->addWidget(line);
     }
@@ -90,7 +90,7 @@ QWidget* NewsBox::itemView(const RDPManager::NewsItem& item) {
   lines->addWidget(title);
   QLabel* detail = textLine(item.detail, ui::Style::TextStyle::caption, false, view);
   detail->setObjectName(QStringLiteral("newsDetail"));
-  ui::launcher::setTextColor(detail, ui::Style::secondary(this));
+  ui::Style::setTextColor(detail, ui::Style::secondary(this));
   lines->addWidget(detail);
 
   const std::optional<QUrl> address = item.link ? webAddress(*item.link) : std::nullopt;

@@ -8,7 +8,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -36,7 +36,7 @@ QWidget* visibilityWarning(QWidget* parent) {
 }  // namespace
 
 PasswordBlock::PasswordBlock(RDPManager& manager, QWidget* parent)
-    : QWidget(parent), field_(new QLineEdit(this)), toggle_(new QPushButton(this)), warning_(visibilityWarning(this)) {
+    : QWidget(parent), field_(new QLineEdit(this)), toggle_(new QToolButton(this)), warning_(visibilityWarning(this)) {
   setObjectName(QStringLiteral("passwordBlock"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -50,7 +50,8 @@ PasswordBlock::PasswordBlock(RDPManager& manager, QWidget* parent)
   field_->setAccessibleName(QStringLiteral("Password"));
   row->addWidget(field_, 1);
   toggle_->setObjectName(QStringLiteral("showPasswordButton"));
-  toggle_->setFlat(true);
+  toggle_->setAutoRaise(true);  // a caption without a bezel
+  toggle_->setToolButtonStyle(Qt::ToolButtonTextOnly);
   toggle_->setCursor(Qt::PointingHandCursor);
   ui::Style::setTextStyle(toggle_, ui::Style::TextStyle::caption);
   row->addWidget(toggle_);
@@ -60,12 +61,12 @@ PasswordBlock::PasswordBlock(RDPManager& manager, QWidget* parent)
   ui::bindText(manager.password, field_);
   ui::observe(this, manager.showPassword, [this](bool visible) { showVisibility(visible); });
   RDPManager* target = &manager;
-  connect(toggle_, &QPushButton::clicked, this, [target] { target->showPassword = !target->showPassword(); });
+  connect(toggle_, &QToolButton::clicked, this, [target] { target->showPassword = !target->showPassword(); });
 }
 
 void PasswordBlock::showVisibility(bool visible) {
   field_->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
   toggle_->setText(visible ? QStringLiteral("Hide") : QStringLiteral("Show"));
-  ui::launcher::setTextColor(toggle_, visible ? ui::Style::orange() : ui::Style::primary(this));
+  ui::Style::setTextColor(toggle_, visible ? ui::Style::orange() : ui::Style::primary(this));
   warning_->setVisible(visible);
 }

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class QLineEdit;
-class QPushButton;
+class QToolButton;
 class RDPManager;
 
 // The password field, masked or plain, its Show/Hide button and the warning
@@ -17,6 +17,6 @@ class PasswordBlock : public QWidget {
   void showVisibility(bool visible);
 
   QLineEdit* field_;
-  QPushButton* toggle_;
+  QToolButton* toggle_;
   QWidget* warning_;
 };

@@ -44,12 +44,12 @@ ServerPicker::ServerPicker(RDPManager& manager, QWidget* parent)
   messageLayout->setContentsMargins(0, 0, 0, 0);
   messageLayout->setSpacing(kRowSpacing);
   spinner_->setObjectName(QStringLiteral("serverListSpinner"));
-  ui::launcher::setTextColor(spinner_, ui::Style::secondary(this));
+  ui::Style::setTextColor(spinner_, ui::Style::secondary(this));
   messageLayout->addWidget(spinner_);
   message_->setObjectName(QStringLiteral("serverListMessage"));
   message_->setWordWrap(true);
   ui::Style::setTextStyle(message_, ui::Style::TextStyle::caption);
-  ui::launcher::setTextColor(message_, ui::Style::secondary(this));
+  ui::Style::setTextColor(message_, ui::Style::secondary(this));
   messageLayout->addWidget(message_, 1);
   layout->addWidget(messageRow_, 1);
 

@@ -57,9 +57,11 @@ QWidget* SessionLauncherView::makeContent() {
   auto* header = new QLabel(QStringLiteral("Login Credentials"), content);
   header->setObjectName(QStringLiteral("launcherHeader"));
   ui::Style::setTextStyle(header, ui::Style::TextStyle::title2, true);
-  header->setContentsMargins(kMargin, kMargin, kMargin, kHeaderBottomMargin);
-  column->addWidget(header);
-  column->addWidget(ui::launcher::divider(content));
+  auto* headerRow = new QVBoxLayout();
+  headerRow->setContentsMargins(kMargin, kMargin, kMargin, kHeaderBottomMargin);
+  headerRow->addWidget(header);
+  column->addLayout(headerRow);
+  column->addWidget(ui::Style::divider(content));
 
   auto* scroll = new QScrollArea(content);
   scroll->setObjectName(QStringLiteral("launcherScroll"));
@@ -69,7 +71,7 @@ QWidget* SessionLauncherView::makeContent() {
   scroll->setWidget(makeSections(scroll));
   column->addWidget(scroll, 1);
 
-  column->addWidget(ui::launcher::divider(content));
+  column->addWidget(ui::Style::divider(content));
   column->addWidget(new LauncherBottomBar(*rdpManager_, [this] { handleLaunch(); }, content));
   return content;
 }

@@ -14,8 +14,6 @@ namespace {
 
 constexpr int kIconBox = 22;
 constexpr int kIconSide = 18;
-// The regular 32 px spinner scaled to 0.7 about its centre.
-constexpr int kSpinnerSide = 22;
 constexpr qreal kPendingDotOpacity = 0.3;
 
 const char* stepName(SetupStep step) {

@@ -16,6 +16,8 @@ class SetupStepRow : public QWidget {
   static QString title(SetupStep step);
 
   static constexpr int kMessageLines = 3;
+  // The wizard's small spinner: the regular 32 px one scaled to 0.7 about its centre.
+  static constexpr int kSpinnerSide = 22;
   static constexpr qreal kPendingOpacity = 0.4;
 
  private:

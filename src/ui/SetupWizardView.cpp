@@ -15,8 +15,6 @@
 namespace {
 
 constexpr int kHeaderSymbolSide = 40;
-// The regular 32 px spinner scaled to 0.7 about its centre.
-constexpr int kSpinnerSide = 22;
 // The failure text may hold a whole install log; past this height it scrolls.
 constexpr int kFailureTextMaxHeight = 96;
 
@@ -196,7 +194,7 @@ QWidget* SetupWizardView::makeRunningFooter() {
   content->setObjectName(QStringLiteral("footerRunning"));
   auto* row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(new Spinner(kSpinnerSide, content));
+  row->addWidget(new Spinner(SetupStepRow::kSpinnerSide, content));
   row->addWidget(caption(QStringLiteral("Setup in progress\u2026"), "footerText", content));
   row->addStretch(1);
   return content;

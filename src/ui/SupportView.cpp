@@ -48,6 +48,8 @@ SupportView::SupportView(QWidget* parent) : QWidget(parent) {
   body->setWordWrap(true);
   // As wide as the text up to the limit, so the wrapped lines get their full height.
   body->setFixedWidth(std::min(kTextWidth, body->fontMetrics().horizontalAdvance(body->text()) + 1));
+  // A centred item gets its size hint, which for wrapped text is one line: ask for every line.
+  body->setMinimumHeight(body->heightForWidth(body->width()));
   ui::Style::setTextColor(body, ui::Style::secondary(body));
 
   if (const QUrl page = supportPage(); !page.isEmpty()) {

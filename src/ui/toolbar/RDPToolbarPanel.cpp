@@ -26,10 +26,12 @@ RDPToolbarPanel::RDPToolbarPanel(std::shared_ptr<RDPManager> rdpManager)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
   layout->setSpacing(2);
-  // Closing the panel closes the toolbar and leaves the session running. It
-  // sits above the bar's leading corner, where a title bar would keep it.
+  // The panel's own close control sits above the bar's leading corner, where a
+  // title bar would keep it. It closes this window and nothing else: the
+  // session runs on, and the controller with its follow timer and observers
+  // stays until the next dismiss(), so no second toolbar opens meanwhile.
   auto* close = new PanelCloseButton(this);
-  connect(close, &PanelCloseButton::clicked, this, [] { RDPToolbarWindowController::dismiss(); });
+  connect(close, &PanelCloseButton::clicked, this, &QWidget::close);
   layout->addWidget(close, 0, Qt::AlignLeft);
   view_ = new RDPToolbarView(std::move(rdpManager), this);
   layout->addWidget(view_);

@@ -197,6 +197,11 @@ TEST_F(ContentViewTest, SidebarSelectionSwapsTheDetailScreen) {
   EXPECT_EQ(list->currentRow(), 2);
   EXPECT_TRUE(list->item(2)->isSelected());
   EXPECT_TRUE(waitUntil([&] { return screenName(window) == QStringLiteral("SupportView"); }));
+  testsupport::pumpEvents(std::chrono::milliseconds(50));  // laid out in the window
+  const auto* supportText = window.currentScreen()->findChild<QLabel*>(QStringLiteral("supportText"));
+  ASSERT_NE(supportText, nullptr);
+  EXPECT_GE(supportText->height(), supportText->heightForWidth(supportText->width()))
+      << "the support text keeps every wrapped line inside the window";
   window.selectedTab = 0;
   EXPECT_TRUE(waitUntil([&] { return screenName(window) == QStringLiteral("SessionLauncherView"); }));
 }

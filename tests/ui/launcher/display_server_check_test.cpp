@@ -160,6 +160,18 @@ TEST_F(DisplayServerCheckTest, DownloadReplacesAnOlderImageAndOpensItOnceComplet
   EXPECT_EQ(launcher.alerts.last().title, QStringLiteral("XQuartz Required")) << "still asks until installed";
 }
 
+TEST_F(DisplayServerCheckTest, TwoDownloadsAtOnceEachCompleteAndLeaveOneWholeImage) {
+  for (int press = 0; press < 2; ++press) {
+    pressLaunch();
+    launcher.alerts.answer(kDownload);
+  }
+  ASSERT_TRUE(launcher.alerts.waitFor(4, std::chrono::seconds(60)));
+  EXPECT_EQ(launcher.alerts.alerts()[2].title, QStringLiteral("Download Complete"));
+  EXPECT_EQ(launcher.alerts.alerts()[3].title, QStringLiteral("Download Complete"));
+  EXPECT_TRUE(readAll(destination()) == diskImage());
+  EXPECT_EQ(downloadsEntries(), QStringList({QStringLiteral("XQuartz.dmg")}));
+}
+
 TEST_F(DisplayServerCheckTest, AFailedDownloadReportsItsErrorAndLeavesTheDestinationAlone) {
   const auto unusedPort = [] {
     QTcpServer probe;

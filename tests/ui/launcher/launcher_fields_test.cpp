@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Options, CheckBoxTest,
 TEST(PasswordVisibilityTest, ShowAndHideSwapTheFieldTheButtonAndTheWarning) {
   LauncherHarness launcher;
   auto* field = launcher.find<QLineEdit>(QStringLiteral("passwordField"));
-  auto* toggle = launcher.find<QPushButton>(QStringLiteral("showPasswordButton"));
+  auto* toggle = launcher.find<QAbstractButton>(QStringLiteral("showPasswordButton"));
   auto* warning = launcher.find(QStringLiteral("passwordWarning"));
   ASSERT_TRUE(field && toggle && warning);
   EXPECT_EQ(field->placeholderText(), QStringLiteral("Enter password"));
@@ -125,6 +125,21 @@ TEST(PasswordVisibilityTest, ShowAndHideSwapTheFieldTheButtonAndTheWarning) {
   launcher.manager().showPassword = false;  // from the manager's side, too
   expectHidden();
   EXPECT_EQ(field->text(), QStringLiteral("s3cret"));
+}
+
+TEST(LauncherStateTest, ANewScreenOnTheSameManagerShowsEverythingAsItWas) {
+  LauncherHarness launcher;
+  LauncherHarness::type(launcher.find<QLineEdit>(QStringLiteral("usernameField")), QStringLiteral("alice"));
+  launcher.find<QAbstractButton>(QStringLiteral("showPasswordButton"))->click();
+  launcher.find<QCheckBox>(QStringLiteral("autoLaunchBox"))->click();
+  launcher.manager().customIP = QStringLiteral("10.2.3.4");
+
+  SessionLauncherView again(launcher.manager().shared_from_this());
+  EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("usernameField"))->text(), QStringLiteral("alice"));
+  EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("passwordField"))->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(again.findChild<QAbstractButton*>(QStringLiteral("showPasswordButton"))->text(), QStringLiteral("Hide"));
+  EXPECT_TRUE(again.findChild<QCheckBox*>(QStringLiteral("autoLaunchBox"))->isChecked());
+  EXPECT_EQ(again.findChild<QLineEdit*>(QStringLiteral("customAddressField"))->text(), QStringLiteral("10.2.3.4"));
 }
 
 TEST(LauncherTextsTest, HeaderPlaceholdersAndSectionLabelsReadAsTheScreenNamesThem) {

@@ -100,6 +100,16 @@ TEST_F(NewsBoxTest, ALinkShowsOnlyForAWebAddress) {
   }
 }
 
+TEST_F(NewsBoxTest, OtherChangesOfTheManagerLeaveTheShownItemsAlone) {
+  showNews({item(QStringLiteral("Status"), QStringLiteral("https://osku.example/status"))});
+  const QPointer<QWidget> link = box()->findChild<QWidget*>(QStringLiteral("newsLink"));
+  ASSERT_FALSE(link.isNull());
+  launcher.manager().statusText = QStringLiteral("3 servers loaded");
+  launcher.manager().customIP = QStringLiteral("10.0.0.1");
+  testsupport::pumpEvents(std::chrono::milliseconds(100));
+  EXPECT_FALSE(link.isNull()) << "a link under the pointer is not torn down by unrelated changes";
+}
+
 TEST_F(NewsBoxTest, ClickingALinkOpensItThroughTheHostLayer) {
   const QString address = QStringLiteral("https://osku.example/status");
   showNews({item(QStringLiteral("Status"), address)});

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 const QSize kDetailColumn(510, 500);
 
 const QStringList kShots{QStringLiteral("settings"), QStringLiteral("support"), QStringLiteral("wizard_failed"),
-                         QStringLiteral("wizard_complete")};
+                         QStringLiteral("wizard_complete"), QStringLiteral("wizard_running")};
 
 // Starts this program again under Xvfb for the cases below, then checks what they saved.
 TEST(ScreensScreenshotTest, ScreensAreDrawnOnARealDisplay) {
@@ -88,6 +88,19 @@ TEST_F(ScreenOnXvfb, WizardAfterASuccessfulPass) {
   view.show();
   ASSERT_TRUE(testsupport::waitUntil([&] { return view.manager()->isComplete(); }, 60s));
   shoot(view, QStringLiteral("wizard_complete"));
+}
+
+TEST_F(ScreenOnXvfb, WizardWhileThePassRuns) {
+  testsupport::RuntimeSetupFixture fixture;
+  fixture.addResourceClient();
+  const QString goAhead = fixture.addHeldResourceDisplayServer();
+  SetupWizardView view([] {});
+  view.show();
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return view.manager()->steps().front().status == StepStatus::running; }, 60s));
+  shoot(view, QStringLiteral("wizard_running"));
+  testsupport::writeFile(goAhead, {});
+  EXPECT_TRUE(testsupport::waitUntil([&] { return !view.manager()->isRunning(); }, 60s));
 }
 
 }  // namespace

@@ -193,25 +193,39 @@ TEST_F(SessionToolbarTest, EndSessionClosesTheToolbarAtOnce) {
   }));
 }
 
-TEST_F(SessionToolbarTest, ThePanelsCloseControlClosesItAndLeavesTheSessionRunning) {
+TEST_F(SessionToolbarTest, ThePanelsCloseControlClosesThePanelAndNothingElse) {
   manager_->isConnected = true;
   manager_->statusText = QStringLiteral("Connected");
   Controller::show(manager_);
   QPointer<RDPToolbarPanel> shown = panel();
+  Controller* const controller = Controller::shared();
+  const int timers = Controller::followTimerCount();
+  const int observers = Controller::observerCount();
   auto* close = shown->findChild<QAbstractButton*>(QStringLiteral("Close"));
   ASSERT_NE(close, nullptr);
   EXPECT_TRUE(close->isVisible());
   EXPECT_FALSE(close->icon().isNull());
 
   close->click();
-  EXPECT_EQ(Controller::shared(), nullptr);
-  EXPECT_EQ(Controller::followTimerCount(), 0);
-  EXPECT_EQ(Controller::observerCount(), 0);
   ASSERT_FALSE(shown.isNull());
   EXPECT_FALSE(shown->isVisible());
+  // The controller, its follow timer and its observers stay until the next dismiss().
+  EXPECT_EQ(Controller::shared(), controller);
+  EXPECT_EQ(Controller::followTimerCount(), timers);
+  EXPECT_EQ(Controller::observerCount(), observers);
   testsupport::pumpEvents(std::chrono::milliseconds(50));  // a disconnect would land by now
   EXPECT_TRUE(manager_->isConnected.get());
   EXPECT_EQ(manager_->statusText.get(), QStringLiteral("Connected"));
+  EXPECT_FALSE(shown->isVisible()) << "following the session window does not reopen it";
+
+  Controller::show(manager_);
+  EXPECT_EQ(Controller::shared(), controller) << "no second toolbar opens before dismiss()";
+  EXPECT_FALSE(shown->isVisible());
+
+  Controller::dismiss();
+  EXPECT_EQ(Controller::shared(), nullptr);
+  EXPECT_EQ(Controller::followTimerCount(), 0);
+  EXPECT_EQ(Controller::observerCount(), 0);
   EXPECT_TRUE(testsupport::waitUntil([&] {
     runDeferredDeletes();
     return shown.isNull();
