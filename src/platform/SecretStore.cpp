@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <dlfcn.h>
+
 namespace platform::SecretStore {
 
 namespace {
@@ -32,26 +34,74 @@ bool sessionBusAvailable() {
   return !runtimeDir.isEmpty() && QFileInfo::exists(runtimeDir + QStringLiteral("/bus"));
 }
 
+// libsecret is opened on first use instead of being linked: it brings GIO
+// and its companions, which the main window's first frame has no need of.
+struct LibSecret {
+  using Lookup = gchar* (*)(const SecretSchema*, GCancellable*, GError**, ...);
+  using Store = gboolean (*)(const SecretSchema*, const gchar*, const gchar*, const gchar*, GCancellable*, GError**,
+                             ...);
+  using Clear = gboolean (*)(const SecretSchema*, GCancellable*, GError**, ...);
+  using FreeSecret = void (*)(gchar*);
+  using FreeError = void (*)(GError*);
+
+  Lookup lookup = nullptr;
+  Store store = nullptr;
+  Clear clear = nullptr;
+  FreeSecret freeSecret = nullptr;
+  FreeError freeError = nullptr;
+};
+
+template <typename Function>
+Function symbol(void* library, const char* name) {
+  return reinterpret_cast<Function>(dlsym(library, name));
+}
+
+// The library's functions, or nullptr when it cannot be opened. It stays
+// loaded for the life of the process, as its bus connection does.
+const LibSecret* libSecret() {
+  static const std::optional<LibSecret> loaded = []() -> std::optional<LibSecret> {
+    void* library = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return std::nullopt;
+    LibSecret functions;
+    functions.lookup = symbol<LibSecret::Lookup>(library, "secret_password_lookup_sync");
+    functions.store = symbol<LibSecret::Store>(library, "secret_password_store_sync");
+    functions.clear = symbol<LibSecret::Clear>(library, "secret_password_clear_sync");
+    functions.freeSecret = symbol<LibSecret::FreeSecret>(library, "secret_password_free");
+    functions.freeError = symbol<LibSecret::FreeError>(library, "g_error_free");
+    if (!functions.lookup || !functions.store || !functions.clear || !functions.freeSecret || !functions.freeError) {
+      return std::nullopt;
+    }
+    return functions;
+  }();
+  return loaded ? &*loaded : nullptr;
+}
+
 struct ErrorSlot {
-  GError* error = nullptr;
+  explicit ErrorSlot(const LibSecret& library) : library_(library) {}
   ~ErrorSlot() {
-    if (error != nullptr) g_error_free(error);
+    if (error != nullptr) library_.freeError(error);
   }
+  GError* error = nullptr;
+
+ private:
+  const LibSecret& library_;
 };
 
 }  // namespace
 
 std::optional<QString> load(const QString& service, const QString& account) {
   if (!sessionBusAvailable()) return std::nullopt;
+  const LibSecret* library = libSecret();
+  if (library == nullptr) return std::nullopt;
   const QByteArray serviceUtf8 = service.toUtf8();
   const QByteArray accountUtf8 = account.toUtf8();
-  ErrorSlot slot;
-  gchar* secret = secret_password_lookup_sync(passwordSchema(), nullptr, &slot.error, "service",
+  ErrorSlot slot(*library);
+  gchar* secret = library->lookup(passwordSchema(), nullptr, &slot.error, "service",
                                               serviceUtf8.constData(), "account",
                                               accountUtf8.constData(), nullptr);
   if (secret == nullptr) return std::nullopt;
   const QByteArray bytes(secret);
-  secret_password_free(secret);
+  library->freeSecret(secret);
   // Bytes that are not valid UTF-8 count as no password.
   const QString text = QString::fromUtf8(bytes);
   if (text.toUtf8() != bytes) return std::nullopt;
@@ -60,23 +110,27 @@ std::optional<QString> load(const QString& service, const QString& account) {
 
 void save(const QString& service, const QString& account, const QString& secret) {
   if (!sessionBusAvailable()) return;
+  const LibSecret* library = libSecret();
+  if (library == nullptr) return;
   const QByteArray serviceUtf8 = service.toUtf8();
   const QByteArray accountUtf8 = account.toUtf8();
   const QByteArray secretUtf8 = secret.toUtf8();
   const QByteArray label = QByteArrayLiteral("Osku password (") + accountUtf8 + ')';
-  ErrorSlot slot;
+  ErrorSlot slot(*library);
   // Storing replaces any item with the same attributes.
-  secret_password_store_sync(passwordSchema(), SECRET_COLLECTION_DEFAULT, label.constData(),
+  library->store(passwordSchema(), SECRET_COLLECTION_DEFAULT, label.constData(),
                              secretUtf8.constData(), nullptr, &slot.error, "service",
                              serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
 }
 
 void remove(const QString& service, const QString& account) {
   if (!sessionBusAvailable()) return;
+  const LibSecret* library = libSecret();
+  if (library == nullptr) return;
   const QByteArray serviceUtf8 = service.toUtf8();
   const QByteArray accountUtf8 = account.toUtf8();
-  ErrorSlot slot;
-  secret_password_clear_sync(passwordSchema(), nullptr, &slot.error, "service",
+  ErrorSlot slot(*library);
+  library->clear(passwordSchema(), nullptr, &slot.error, "service",
                              serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
 }
 

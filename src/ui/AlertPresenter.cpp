@@ -1,7 +1,7 @@
 #include "ui/AlertPresenter.h"
 
-#include <QApplication>
-#include <QIcon>
+#include "ui/AlertBox.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -10,9 +10,6 @@
 namespace ui {
 
 namespace {
-
-constexpr int kIconSide = 64;
-constexpr int kTextWidth = 320;
 
 int escapeIndex(int buttonCount, int defaultIndex) {
   for (int index = buttonCount - 1; index >= 0; --index) {
@@ -27,20 +24,8 @@ class MessageBoxPresenter : public AlertPresenter {
  public:
   void present(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
                int defaultIndex, Completion completion) override {
-    auto* box = new QMessageBox(parent);  // deletes itself on close
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    QMessageBox* box = makeAlertBox(parent, title, text);
     box->setObjectName(QStringLiteral("alert"));
-    box->setWindowTitle(title);
-    // Like the desktop's own alerts: the application's icon, when it has one.
-    const QIcon applicationIcon = QApplication::windowIcon();
-    if (!applicationIcon.isNull()) box->setIconPixmap(applicationIcon.pixmap(kIconSide, kIconSide));
-    box->setTextFormat(Qt::PlainText);
-    box->setText(title);
-    box->setInformativeText(text);
-    // The title in bold, and room enough that a two-line question does not wrap.
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"
-                                      "QLabel#qt_msgbox_informativelabel { min-width: %1px; }")
-                           .arg(kTextWidth));
 
     auto added = std::make_shared<std::vector<QAbstractButton*>>();
     for (int index = 0; index < buttons.size(); ++index) {

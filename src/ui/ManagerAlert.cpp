@@ -1,9 +1,10 @@
 #include "ui/ManagerAlert.h"
 
 #include "session/RDPManager.h"
+#include "ui/AlertBox.h"
+#include "ui/AlertPresenter.h"
 #include "ui/Binding.h"
 
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -22,15 +23,11 @@ void ManagerAlert::present(bool shown) {
   auto manager = rdpManager_.lock();
   if (!manager) return;
   // The texts are read as the alert is built: the manager writes them before
-  // it raises the flag. A second error while the alert is open replaces them.
+  // it raises the flag.
   if (!box_) {
-    auto* box = new QMessageBox(window_);
+    QMessageBox* box = ui::makeAlertBox(window_, manager->alertTitle(), manager->alertMessage());
     box->setObjectName(QStringLiteral("managerAlert"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { font-weight: bold; }"));
-    QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton* ok = box->addButton(ui::kOkButton, QMessageBox::AcceptRole);
     ok->setObjectName(QStringLiteral("alertOK"));
     box->setDefaultButton(ok);
     box->setEscapeButton(ok);
@@ -40,11 +37,10 @@ void ManagerAlert::present(bool shown) {
       if (auto owner = rdpManager_.lock()) owner->showAlert = false;
     });
     box_ = box;
+  } else {
+    // A second failure while the alert is open replaces its texts.
+    ui::setAlertTexts(box_, manager->alertTitle(), manager->alertMessage());
   }
-  box_->setText(manager->alertTitle());
-  box_->setInformativeText(manager->alertMessage());
-  // The texts may carry what a user or a peer typed: never read as markup.
-  for (auto* label : box_->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   if (!box_->isVisible()) box_->open();
 }
 

@@ -29,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QProcess>
@@ -82,6 +84,13 @@ class StallRecorder {
     timer_.start();
   }
   qint64 now() const { return clock_.elapsed(); }
+  // The stall during which the mark at `at` was made, in milliseconds (0 when none).
+  qint64 stallEndingAt(qint64 at) const {
+    for (const auto& [start, length] : stalls_) {
+      if (start <= at && at <= start + length + 2) return length;
+    }
+    return 0;
+  }
   void print(const std::vector<std::pair<QString, qint64>>& marks) const {
     std::printf("GUI thread: longest gap of a 1 ms timer %lld ms; gaps over 16 ms:\n", static_cast<long long>(longest_));
     for (const auto& [start, length] : stalls_) {
@@ -101,6 +110,24 @@ class StallRecorder {
   qint64 longest_ = 0;
   std::vector<std::pair<qint64, qint64>> stalls_;
 };
+
+// The FreeRDP clients this process started that still run.
+QStringList runningClients() {
+  QStringList found;
+  const QString self = QString::number(QCoreApplication::applicationPid());
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) continue;
+    // pid (comm) state ppid ...
+    const QString line = QString::fromUtf8(stat.readAll());
+    const QString comm = line.section(u'(', 1).section(u')', 0, 0);
+    const QStringList rest = line.section(u')', -1).split(u' ', Qt::SkipEmptyParts);
+    if (comm == QStringLiteral("xfreerdp") && rest.size() > 1 && rest[1] == self) {
+      found << pid;
+    }
+  }
+  return found;
+}
 
 // How long the two access grants that come before every client start take
 // on this machine now, run the way the session runs them.
@@ -222,6 +249,8 @@ TEST_F(MainWindowSessionTest, LaunchFromTheWindowConnectsAndEndSessionEndsIt) {
   EXPECT_TRUE(runUntil([] { return RDPToolbarWindowController::shared() == nullptr; }, 5s));
   EXPECT_FALSE(manager.isConnected());
   EXPECT_FALSE(manager.showAlert()) << qPrintable(manager.alertTitle());
+  EXPECT_TRUE(runUntil([] { return runningClients().isEmpty(); }, 10s))
+      << "clients still running: " << qPrintable(runningClients().join(u' '));
 
   // The first start of the client is the first "Launching remote session...".
   qint64 firstStart = -1;
@@ -232,12 +261,16 @@ TEST_F(MainWindowSessionTest, LaunchFromTheWindowConnectsAndEndSessionEndsIt) {
     }
   }
   const qint64 beyondWait = firstStart - pressedAt - 800;
+  // The client's start step (two xhost runs, then the client's fork and exec)
+  // holds the GUI thread until its status line is written.
+  const qint64 startStep = stalls.stallEndingAt(firstStart);
   const qint64 xhost = xhostRunsMilliseconds();
-  std::printf("Launch press to the client's start: %lld ms, %lld ms beyond the documented 0.8 s wait; the two "
-              "xhost runs before the start take about %lld ms of it (timed again after the session), which "
-              "leaves %lld ms\n",
+  std::printf("Launch press to the client's start: %lld ms, %lld ms beyond the documented 0.8 s wait, of which the "
+              "start step (two xhost runs and the client's exec) held the GUI thread %lld ms, leaving %lld ms; the "
+              "two xhost runs alone, timed again after the session: %lld ms\n",
               static_cast<long long>(firstStart - pressedAt), static_cast<long long>(beyondWait),
-              static_cast<long long>(xhost), static_cast<long long>(beyondWait - xhost));
+              static_cast<long long>(startStep), static_cast<long long>(beyondWait - startStep),
+              static_cast<long long>(xhost));
   stalls.print(marks);
 }
 

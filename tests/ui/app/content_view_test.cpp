@@ -239,6 +239,12 @@ TEST_F(ContentViewTest, AlertShowsTheManagersTextsAndOKWritesShowAlertBack) {
   ASSERT_FALSE(box.isNull());
   EXPECT_EQ(box->text(), QStringLiteral("Display Server Error"));
   EXPECT_EQ(box->informativeText(), QStringLiteral("Quit Osku completely and try again."));
+  // A failure while the alert is open shows its texts in the same alert.
+  manager.showError(QStringLiteral("Launch Failed"), QStringLiteral("Could not start the connection."));
+  EXPECT_EQ(window.alert()->box(), box.data());
+  EXPECT_EQ(box->text(), QStringLiteral("Launch Failed"));
+  EXPECT_EQ(box->informativeText(), QStringLiteral("Could not start the connection."));
+  EXPECT_EQ(window.findChildren<QMessageBox*>().size(), 1);
   manager.showAlert = false;
   EXPECT_TRUE(waitUntil([&] { return box.isNull() || !box->isVisible(); }));
   EXPECT_EQ(window.alert()->box(), nullptr);

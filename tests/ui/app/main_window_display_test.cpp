@@ -79,6 +79,11 @@ class MainWindowOnDisplayTest : public ::testing::Test {
     deployment.makerDomain = QStringLiteral("osku.example");
     deployment.exampleAddress = QStringLiteral("192.168.1.100");
     deployment.exampleHostName = QStringLiteral("server.example.com");
+    deployment.newsItems = {{{QStringLiteral("Welcome to Osku"), QStringLiteral("Sign in to see your servers."),
+                              QStringLiteral("https://osku.example/")},
+                             {QStringLiteral("Need help?"), QStringLiteral("Our support team is here for you."),
+                              QStringLiteral("https://osku.example/support")},
+                             {QStringLiteral("Tip"), QStringLiteral("Ctrl+Return launches the session."), QString()}}};
     platform::Deployment::setCurrentForTests(deployment);
     QFile::copy(QStringLiteral(OSKU_TEST_SOURCE_DIR "/resources/Logo.png"),
                 runtime.resources() + QStringLiteral("/Logo.png"));
