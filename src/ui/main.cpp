@@ -1,3 +1,4 @@
+#include "platform/EnvironmentTrust.h"
 #include "platform/HostDisplay.h"
 #include "ui/OskuApp.h"
 #include "ui/OwnWindows.h"
@@ -15,6 +16,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(QStringLiteral("Osku"));
   QGuiApplication::setDesktopFileName(QStringLiteral("osku"));
   ui::Style::installIconTheme();
+  platform::trustCertificatesNamedByEnvironment();
 
   // What the session manager needs of the user interface.
   SessionToolbarBridge::registerWithSession();

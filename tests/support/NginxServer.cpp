@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace testsupport {
 
@@ -41,6 +42,7 @@ http {
     location = /metadata-error.json { internal; default_type application/json; }
     location = / { try_files /echo.txt =404; }
     location ~ ^/[^/]*/latlong/$ { try_files /geo.txt =404; }
+    location = /support { default_type text/html; }
   }
 }
 )";
@@ -77,7 +79,9 @@ NginxServer::NginxServer(const TestCertificateAuthority& authority) {
 NginxServer::~NginxServer() = default;
 
 void NginxServer::serve(const QString& name, const QByteArray& content) {
-  QFile file(folder_.path() + QStringLiteral("/www/") + name);
+  const QString path = folder_.path() + QStringLiteral("/www/") + name;
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
   if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(content);
 }
 

@@ -24,6 +24,8 @@ class TestCertificateAuthority;
 //                                missing, status 503 with "metadata-error.json"
 //   /                            the file "echo.txt" (the public-address echo)
 //   /<anything>/latlong/         the file "geo.txt" (the geolocation reply)
+//   /support                     the file "support", as an HTML page
+//   anything else                the file of that path under the served folder
 class NginxServer {
  public:
   static constexpr int kPort = 8443;
@@ -36,7 +38,7 @@ class NginxServer {
   bool ok() const { return ok_; }
   QString failure() const { return failure_; }
 
-  // Writes (or, with remove, deletes) one served file.
+  // Writes (or, with remove, deletes) one served file; name may hold folders.
   void serve(const QString& name, const QByteArray& content);
   void remove(const QString& name);
 

@@ -15,8 +15,12 @@ namespace testsupport {
 
 namespace {
 
+// A test that holds the machine-wide locks for a child program it runs points
+// the child at a folder of its own, so the child does not wait for its parent.
 QString peerPath(const QString& resource, const char* suffix) {
-  return QStringLiteral("/tmp/osku-peer-") + resource + QLatin1String(suffix);
+  QString folder = qEnvironmentVariable("OSKU_PEER_LOCK_DIR");
+  if (folder.isEmpty()) folder = QStringLiteral("/tmp");
+  return folder + QStringLiteral("/osku-peer-") + resource + QLatin1String(suffix);
 }
 
 // The start time of a running process (field 22 of /proc/<pid>/stat), which

@@ -7,7 +7,8 @@ namespace testsupport {
 // Holds an exclusive lock on a fixed peer resource (a port, a display) for as
 // long as it lives, so test programs that start the same peer (for example two
 // programs that both need MariaDB on port 6446) wait for each other instead of
-// colliding. Blocks until the lock is free.
+// colliding. Blocks until the lock is free. The lock files live in /tmp, or in
+// the folder named by OSKU_PEER_LOCK_DIR.
 //
 // A peer process outlives a test program that dies, and would keep the port
 // from the next one. So the holder records the process it starts

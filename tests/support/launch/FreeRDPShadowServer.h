@@ -28,6 +28,9 @@ class FreeRDPShadowServer {
   bool isRunning() const;
   void stop();
 
+  // The X display of the desktop it serves, where callers may open windows.
+  QString desktopDisplay() const { return desktop_.displayName(); }
+
  private:
   std::unique_ptr<PeerLock> portLock_;
   XvfbServer desktop_;

@@ -1,0 +1,34 @@
+#include "demo/DesktopNote.h"
+
+#include <QProcessEnvironment>
+#include <QThread>
+
+namespace demo {
+
+DesktopNote::DesktopNote(const QString& display, const QString& text) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("DISPLAY"), display);
+  process_.setProcessEnvironment(environment);
+  process_.setStandardOutputFile(QProcess::nullDevice());
+  process_.setStandardErrorFile(QProcess::nullDevice());
+  // A large font when the X server has it; xmessage falls back to its own otherwise.
+  process_.start(QStringLiteral("xmessage"),
+                 {QStringLiteral("-center"), QStringLiteral("-buttons"), QString(), QStringLiteral("-fn"),
+                  QStringLiteral("-*-helvetica-bold-r-normal--40-*-*-*-p-*-iso8859-1"), QStringLiteral("-bg"),
+                  QStringLiteral("#1f4e79"), QStringLiteral("-fg"), QStringLiteral("white"), QStringLiteral("-xrm"),
+                  QStringLiteral("*message.scrollVertical: Never"), QStringLiteral("-xrm"),
+                  QStringLiteral("*message.scrollHorizontal: Never"), text});
+  process_.waitForStarted(10000);
+  QThread::msleep(300);  // until it has mapped its window, or given up
+}
+
+DesktopNote::~DesktopNote() {
+  if (process_.state() == QProcess::NotRunning) return;
+  process_.terminate();
+  if (!process_.waitForFinished(5000)) {
+    process_.kill();
+    process_.waitForFinished(2000);
+  }
+}
+
+}  // namespace demo
