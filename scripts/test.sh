@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds Osku and runs every test: the full suite,
 # then the unit and integration tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the fuzz targets for a bounded run.
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, then the fuzz targets
+# for a bounded run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -40,6 +41,20 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$jobs" -L '^unit$')
 (cd build-asan && ctest --output-on-failure -j 1 -L '^integration$')
 unset ASAN_OPTIONS UBSAN_OPTIONS
+
+echo "== tests under ThreadSanitizer"
+# Built with g++: clang's runtime aborts whenever Qt starts a child process.
+# Children are forked from a process that already runs threads, which the
+# runtime must allow (die_after_fork=0). Reports that lie wholly inside
+# uninstrumented libraries are suppressed by tests/tsan.supp; a report that
+# names a frame of ours fails the test (exit code 66).
+cmake -S "$root" -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+  -DOSKU_SANITIZE=thread >/dev/null
+mapfile -t threaded < <(ninja -C build-tsan -t targets all | grep -oE '^(unit|integration)_[A-Za-z0-9_]+_test(:|$)' | tr -d ':' | sort -u)
+cmake --build build-tsan -j "$jobs" --target "${threaded[@]}"
+export TSAN_OPTIONS="die_after_fork=0 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp"
+(cd build-tsan && ctest --output-on-failure -j 1 -L '^(unit|integration)$')
+unset TSAN_OPTIONS
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzz targets"
