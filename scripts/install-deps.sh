@@ -14,7 +14,7 @@ packages=(
   freerdp2-x11 x11-xserver-utils xserver-xephyr xvfb
   # test peers and helpers
   libgtest-dev libgmock-dev mariadb-server mariadb-client nginx freerdp2-shadow-x11 gnome-keyring dbus
-  dbus-x11 xdotool imagemagick openssl curl procps
+  dbus-x11 xdotool imagemagick openssl curl procps desktop-file-utils openbox
   # quality
   clang libclang-rt-14-dev libbenchmark-dev libmariadb-dev
 )

@@ -2,8 +2,9 @@
 
 #include "platform/FileTests.h"
 #include "platform/Folders.h"
+#include "platform/IniValues.h"
 
-#include <QSettings>
+#include <QFile>
 
 #include <memory>
 #include <mutex>
@@ -24,10 +25,6 @@ std::shared_ptr<const Deployment>& currentSlot() {
   return slot;
 }
 
-QString text(const QSettings& file, const char* key) {
-  return file.value(QLatin1String(key)).toString().trimmed();
-}
-
 }  // namespace
 
 QString Deployment::supportAddress() const { return serviceDomain + QStringLiteral("/support"); }
@@ -37,33 +34,41 @@ QString Deployment::supportPageUrl() const {
 }
 
 Deployment Deployment::fromFile(const QString& path) {
+  if (path.isEmpty() || !exists(path)) return {};
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return parse(file.readAll());
+}
+
+Deployment Deployment::parse(const QByteArray& content) {
+  const IniValues file = IniValues::parse(content);
+  const auto text = [&file](const char* section, const char* key) {
+    return file.value(QLatin1String(section), QLatin1String(key));
+  };
   Deployment d;
-  if (path.isEmpty() || !exists(path)) return d;
-  QSettings file(path, QSettings::IniFormat);
-  d.apiHost = text(file, "api/host");
-  d.databaseHost = text(file, "database/host");
-  d.databaseUserBox = text(file, "database/user");
-  d.databasePasswordBox = text(file, "database/password");
-  d.databasePassphrase = file.value(QStringLiteral("database/passphrase")).toString();
-  d.echoServiceAddress = text(file, "location/echo");
-  d.geolocationHost = text(file, "location/host");
-  d.geolocationKeyTable = QByteArray::fromHex(text(file, "location/key_table").toLatin1());
+  d.apiHost = text("api", "host");
+  d.databaseHost = text("database", "host");
+  d.databaseUserBox = text("database", "user");
+  d.databasePasswordBox = text("database", "password");
+  d.databasePassphrase = text("database", "passphrase");
+  d.echoServiceAddress = text("location", "echo");
+  d.geolocationHost = text("location", "host");
+  d.geolocationKeyTable = QByteArray::fromHex(text("location", "key_table").toLatin1());
   bool ok = false;
-  const uint keyByte = text(file, "location/key_byte").toUInt(&ok, 0);
+  const uint keyByte = text("location", "key_byte").toUInt(&ok, 0);
   d.geolocationKeyByte = ok ? static_cast<quint8>(keyByte & 0xFF) : 0;
-  d.serviceDomain = text(file, "service/domain");
-  d.makerDomain = text(file, "service/maker_domain");
-  d.exampleAddress = text(file, "service/example_address");
-  d.exampleHostName = text(file, "service/example_host");
-  d.packageDownloadHost = text(file, "downloads/package_host");
-  d.diskImageDownloadHost = text(file, "downloads/disk_image_host");
-  d.setupFallbackFolder = text(file, "setup/fallback_folder");
+  d.serviceDomain = text("service", "domain");
+  d.makerDomain = text("service", "maker_domain");
+  d.exampleAddress = text("service", "example_address");
+  d.exampleHostName = text("service", "example_host");
+  d.packageDownloadHost = text("downloads", "package_host");
+  d.diskImageDownloadHost = text("downloads", "disk_image_host");
+  d.setupFallbackFolder = text("setup", "fallback_folder");
   for (int i = 0; i < 3; ++i) {
-    const QString prefix = QStringLiteral("news/item%1_").arg(i + 1);
-    d.newsItems[static_cast<size_t>(i)] = DeploymentNewsItem{
-        file.value(prefix + QStringLiteral("title")).toString(),
-        file.value(prefix + QStringLiteral("detail")).toString(),
-        file.value(prefix + QStringLiteral("link")).toString().trimmed()};
+    const QByteArray prefix = "item" + QByteArray::number(i + 1) + '_';
+    d.newsItems[static_cast<size_t>(i)] = DeploymentNewsItem{text("news", (prefix + "title").constData()),
+                                                             text("news", (prefix + "detail").constData()),
+                                                             text("news", (prefix + "link").constData())};
   }
   return d;
 }

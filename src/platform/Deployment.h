@@ -41,7 +41,11 @@ struct Deployment {
   // The support page: "https://" + domain + "/support".
   QString supportPageUrl() const;
 
+  // The deployment in a file; a missing or unreadable file gives empty values.
   static Deployment fromFile(const QString& path);
+  // The deployment in the text of a file, read as IniValues reads it: every
+  // value verbatim, so a pass phrase may hold any character.
+  static Deployment parse(const QByteArray& content);
 
   // The file in force: OSKU_DEPLOYMENT when set, else <resources>/deployment.ini.
   static QString filePath();

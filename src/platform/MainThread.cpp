@@ -5,6 +5,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+
 namespace platform {
 
 namespace {
@@ -28,15 +31,21 @@ void runOnMainThread(std::function<void()> work, const QObject* context) {
 void runOnMainThreadAfter(int delayMs, std::function<void()> work, const QObject* context) {
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) return;
-  auto job = guarded(std::move(work), context);
+  // The delay counts from this call, on whichever thread makes it; the time
+  // spent reaching the GUI thread is taken off what remains.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(delayMs, 0));
+  auto arm = [deadline, job = guarded(std::move(work), context)]() mutable {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    // A precise timer: Qt's default coarse timers may fire 5 % early or late.
+    QTimer::singleShot(std::max(left, std::chrono::milliseconds::zero()), Qt::PreciseTimer,
+                       QCoreApplication::instance(), std::move(job));
+  };
   if (isMainThread()) {
-    QTimer::singleShot(delayMs, app, std::move(job));
+    arm();
     return;
   }
   // The timer must be armed from the GUI thread, whichever thread asks.
-  runOnMainThread([delayMs, job = std::move(job)] {
-    QTimer::singleShot(delayMs, QCoreApplication::instance(), job);
-  });
+  runOnMainThread(std::move(arm));
 }
 
 bool isMainThread() {

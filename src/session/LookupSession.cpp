@@ -12,16 +12,12 @@
 
 namespace LookupSession {
 
-namespace {
-
-QNetworkAccessManager& session() {
+QNetworkAccessManager& shared() {
   // Parented to the application object, so it ends with the event loop it uses.
-  static QPointer<QNetworkAccessManager> shared;
-  if (!shared) shared = new QNetworkAccessManager(QCoreApplication::instance());
-  return *shared;
+  static QPointer<QNetworkAccessManager> session;
+  if (!session) session = new QNetworkAccessManager(QCoreApplication::instance());
+  return *session;
 }
-
-}  // namespace
 
 void get(const QUrl& url, URLTaskCompletion completion) {
   if (!platform::isMainThread()) {
@@ -33,7 +29,7 @@ void get(const QUrl& url, URLTaskCompletion completion) {
   QNetworkRequest request(url);
   const auto timeout = platform::Timeouts::value("lookup.request", std::chrono::seconds(60));
   request.setTransferTimeout(static_cast<int>(timeout.count()));
-  startGetTask(session(), request, std::move(completion));
+  startGetTask(shared(), request, std::move(completion));
 }
 
 }  // namespace LookupSession

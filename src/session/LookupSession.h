@@ -4,11 +4,17 @@
 
 #include <QUrl>
 
-// The shared network session of the location lookups: default configuration,
-// system trust, a plain GET per lookup with the default 60 s request time-out.
-// The completion runs once on the GUI thread.
+class QNetworkAccessManager;
+
+// The process-wide network session of the location lookups and the downloads:
+// default configuration, system trust, a plain GET per lookup with the default
+// 60 s request time-out. The completion runs once on the GUI thread.
 namespace LookupSession {
 
 void get(const QUrl& url, URLTaskCompletion completion);
+
+// The shared session itself, for requests that handle their replies their own
+// way (a download streamed to disk). GUI thread only.
+QNetworkAccessManager& shared();
 
 }  // namespace LookupSession

@@ -14,8 +14,10 @@ constexpr double kPi = 3.141592653589793;
 double radians(double degrees) { return degrees * kPi / 180; }
 
 std::optional<double> wholeDecimalNumber(const QString& piece) {
-  static const QRegularExpression decimal(
-      QStringLiteral("^[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
+  // Anchored at both ends of the text: '$' alone would also match before a
+  // final line break, which toDouble then skips.
+  static const QRegularExpression decimal(QRegularExpression::anchoredPattern(
+      QStringLiteral("[+-]?(?:[0-9]+(?:\\.[0-9]*)?|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?")));
   if (!decimal.match(piece).hasMatch()) return std::nullopt;
   bool ok = false;
   const double value = piece.toDouble(&ok);

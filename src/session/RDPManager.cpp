@@ -66,6 +66,7 @@ void RDPManager::start() {
 void RDPManager::subscribeCredentials() {
   credentialsDebounce = new QTimer(this);
   credentialsDebounce->setSingleShot(true);
+  credentialsDebounce->setTimerType(Qt::PreciseTimer);
   credentialsDebounce->setInterval(kCredentialsDebounceMs);
   connect(credentialsDebounce, &QTimer::timeout, this, [this] { fetchServersFromDatabase(); });
 

@@ -3,6 +3,7 @@
 
 #include "platform/FileTests.h"
 #include "platform/Folders.h"
+#include "platform/UserAccount.h"
 #include "runtime/OskuBundledRuntime.h"
 
 #include <QDir>
@@ -22,14 +23,24 @@ bool matchesWhole(const QString& text, const char* pattern) {
   return match.hasMatch() && match.capturedStart() == 0 && match.capturedLength() == text.size();
 }
 
-// Path standardisation: a leading "~" expands to the home folder, doubled
-// separators and "." components collapse, ".." resolves in absolute paths, a
-// trailing "/" goes, and a leading "/private" is dropped when the shorter path exists.
+// "~" and "~/..." name the home folder, "~name" and "~name/..." the home
+// folder of the user called name; a name the account database does not know
+// stays as typed.
+QString expandedTilde(const QString& path) {
+  if (!path.startsWith(u'~')) return path;
+  const qsizetype slash = path.indexOf(u'/');
+  const qsizetype nameEnd = slash < 0 ? path.size() : slash;
+  const QString userName = path.mid(1, nameEnd - 1);
+  if (userName.isEmpty()) return platform::Folders::home() + path.mid(nameEnd);
+  const std::optional<QString> home = platform::homeFolderOf(userName);
+  return home ? *home + path.mid(nameEnd) : path;
+}
+
+// Path standardisation: a leading "~" expands as above, doubled separators and
+// "." components collapse, ".." resolves in absolute paths, a trailing "/"
+// goes, and a leading "/private" is dropped when the shorter path exists.
 QString standardizedPath(const QString& input) {
-  QString path = input;
-  if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/"))) {
-    path = platform::Folders::home() + path.mid(1);
-  }
+  QString path = expandedTilde(input);
   if (path.startsWith(u'/')) {
     path = QDir::cleanPath(path);
   } else {

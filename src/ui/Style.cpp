@@ -1,6 +1,8 @@
 #include "ui/Style.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFrame>
 #include <QHash>
 #include <QPainter>
 #include <QPalette>
@@ -112,6 +114,37 @@ QIcon symbol(const QString& systemSymbol, const QColor& tint) {
   QIcon icon;
   for (const int side : {16, 24, 32, 48, 64}) icon.addPixmap(symbolPixmap(systemSymbol, side, tint));
   return icon;
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
+    palette.setColor(QPalette::Active, role, color);
+    palette.setColor(QPalette::Inactive, role, color);
+  }
+  widget->setPalette(palette);
+}
+
+void makeProminent(QAbstractButton* button) {
+  const QColor accent = blue();
+  button->setStyleSheet(QStringLiteral("QAbstractButton { background-color: %1; color: white; border: none;"
+                                       " border-radius: 6px; padding: 5px 14px; }"
+                                       "QAbstractButton:hover { background-color: %2; }"
+                                       "QAbstractButton:pressed { background-color: %3; }"
+                                       "QAbstractButton:disabled { background-color: %4; }"
+                                       "QAbstractButton:focus { outline: none; }")
+                            .arg(css(accent), css(accent.lighter(112)), css(accent.darker(115)), css(gray())));
+}
+
+QFrame* divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Plain);
+  line->setFixedHeight(1);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::WindowText, palette.color(QPalette::Mid));
+  line->setPalette(palette);
+  return line;
 }
 
 QString css(const QColor& color) {

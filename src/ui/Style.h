@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QString>
 
+class QAbstractButton;
+class QFrame;
 class QWidget;
 
 // The look shared by every screen: text styles, colour roles and the icons
@@ -37,6 +39,15 @@ QIcon symbol(const QString& systemSymbol, const QColor& tint = QColor());
 // The same, as a square pixmap of side device-independent pixels.
 QPixmap symbolPixmap(const QString& systemSymbol, int side, const QColor& tint = QColor(),
                      qreal devicePixelRatio = 1.0);
+
+// Draws a widget's text (labels, button captions) in color.
+void setTextColor(QWidget* widget, const QColor& color);
+
+// The filled, accent-coloured look of a screen's main action.
+void makeProminent(QAbstractButton* button);
+
+// A thin horizontal line between the parts of a screen.
+QFrame* divider(QWidget* parent = nullptr);
 
 // Colour as a style-sheet value, "rgba(r, g, b, a)".
 QString css(const QColor& color);

@@ -1,5 +1,7 @@
 #include "platform/HostDisplay.h"
+#include "ui/OskuApp.h"
 #include "ui/OwnWindows.h"
+#include "ui/Style.h"
 #include "ui/toolbar/SessionToolbarBridge.h"
 
 #include <QApplication>
@@ -10,11 +12,15 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("brevandt"));
   QApplication::setApplicationName(QStringLiteral("osku"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Osku"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("osku"));
+  ui::Style::installIconTheme();
 
   // What the session manager needs of the user interface.
   SessionToolbarBridge::registerWithSession();
   ui::registerOwnWindowTest();
 
-  // The main window is not part of this build yet, so there is nothing to run.
-  return 0;
+  OskuApp osku;
+  osku.openWindow();
+  return QApplication::exec();
 }

@@ -86,6 +86,7 @@ bool MariaDBServer::start(const TlsFiles* tls) {
     failure_ = QStringLiteral("mariadbd did not start");
     return false;
   }
+  lock_->recordServer(server_.processId());
   const QDeadlineTimer deadline(60000);
   while (!deadline.hasExpired()) {
     if (server_.state() == QProcess::NotRunning) break;

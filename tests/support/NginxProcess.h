@@ -16,6 +16,7 @@ class NginxProcess {
   NginxProcess& operator=(const NginxProcess&) = delete;
 
   bool isServing() const { return serving_; }
+  qint64 processId() const { return process_.processId(); }
   QString failure() const { return failure_; }  // why it is not serving, with nginx's own words
 
  private:

@@ -69,6 +69,7 @@ NginxServer::NginxServer(const TestCertificateAuthority& authority) {
   conf.close();
 
   nginx_ = std::make_unique<NginxProcess>(prefix, kPort);
+  lock_.recordServer(nginx_->processId());
   ok_ = nginx_->isServing();
   failure_ = nginx_->failure();
 }

@@ -8,6 +8,11 @@ namespace testsupport {
 // long as it lives, so test programs that start the same peer (for example two
 // programs that both need MariaDB on port 6446) wait for each other instead of
 // colliding. Blocks until the lock is free.
+//
+// A peer process outlives a test program that dies, and would keep the port
+// from the next one. So the holder records the process it starts
+// (recordServer), and whoever takes the lock next first stops a recorded
+// process that is still running. The record goes when the lock is dropped.
 class PeerLock {
  public:
   explicit PeerLock(const QString& resource);  // e.g. "port-6446", "display-10"
@@ -15,8 +20,13 @@ class PeerLock {
   PeerLock(const PeerLock&) = delete;
   PeerLock& operator=(const PeerLock&) = delete;
 
+  // Records pid as the process serving the resource under this lock.
+  void recordServer(qint64 pid);
+
  private:
+  QString resource_;
   int fd_ = -1;
+  bool recorded_ = false;
 };
 
 }  // namespace testsupport

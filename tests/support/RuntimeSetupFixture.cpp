@@ -80,6 +80,15 @@ void RuntimeSetupFixture::addResourceDisplayServer() {
   writeFile(resourceRuntime() + QStringLiteral("/opt/X11/bin/Xquartz"), displayServerScript(createSocket), true);
 }
 
+QString RuntimeSetupFixture::addHeldResourceDisplayServer() {
+  const QString goAhead = scratch() + QStringLiteral("/go-ahead");
+  writeFile(resourceRuntime() + QStringLiteral("/opt/X11/bin/Xquartz"),
+            displayServerScript(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; touch '%2'")
+                                    .arg(goAhead, socketPath(10))),
+            true);
+  return goAhead;
+}
+
 void RuntimeSetupFixture::addSystemDisplayServer() {
   const platform::HostFacts facts = platform::HostFacts::active();
   const QString script = QStringLiteral("#!/bin/bash\necho \"DISPLAY=$DISPLAY $*\" >> '%1'\ntouch '%2/X0'\n")

@@ -36,6 +36,10 @@ class RuntimeSetupFixture {
   // A display server in the resources: a script that creates the socket file
   // of its display argument in the fake socket folder and exits.
   void addResourceDisplayServer();
+  // A display server in the resources that comes up (creates the socket of
+  // display 10) only once the file at the returned path exists, so a pass is
+  // certainly still running until the test writes it.
+  QString addHeldResourceDisplayServer();
   // A display-server script that writes its argument to `startsFile` (one line
   // per start) and then runs `body`.
   QByteArray displayServerScript(const QString& body) const;

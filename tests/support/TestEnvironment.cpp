@@ -10,23 +10,79 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <memory>
+
 namespace testsupport {
 
 namespace {
 
-QTemporaryDir*& scratch() {
-  static QTemporaryDir* folder = nullptr;
+const QString kScratchPrefix = QStringLiteral("osku-test-");
+const QString kOwnerLock = QStringLiteral(".owner-lock");
+
+// The folder of one test program run. Every other temporary folder of the
+// program (its peers' data, keys and fake tools' records) is made inside it,
+// since TMPDIR points there. It goes when the program exits by any normal
+// path, a failed case included; a program that dies leaves it locked by
+// nobody, and the next test program to start removes it.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const QString& parent) : folder_(parent + u'/' + kScratchPrefix + QStringLiteral("XXXXXX")) {
+    if (!folder_.isValid()) return;
+    // Locked under another name and then renamed, so that no sweeper ever
+    // sees the lock file unlocked while this program runs.
+    const QString claiming = folder_.filePath(kOwnerLock + QStringLiteral(".new"));
+    lockFd_ = ::open(QFile::encodeName(claiming).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd_ >= 0 && ::flock(lockFd_, LOCK_EX) == 0) QFile::rename(claiming, folder_.filePath(kOwnerLock));
+  }
+  ~ScratchFolder() {
+    folder_.remove();
+    if (lockFd_ >= 0) ::close(lockFd_);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  QString path() const { return folder_.path(); }
+
+ private:
+  QTemporaryDir folder_;
+  int lockFd_ = -1;
+};
+
+// Removes the scratch folders of test programs that ended without removing
+// them: a folder whose owner lock nobody holds any more.
+void removeAbandonedScratchFolders(const QString& parent) {
+  const QStringList names = QDir(parent).entryList({kScratchPrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& name : names) {
+    const QString folder = parent + u'/' + name;
+    const QByteArray lockPath = QFile::encodeName(folder + u'/' + kOwnerLock);
+    const int fd = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) continue;  // not one of ours, or its owner is still starting
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) QDir(folder).removeRecursively();
+    ::close(fd);
+  }
+}
+
+std::unique_ptr<ScratchFolder>& scratch() {
+  static std::unique_ptr<ScratchFolder> folder;  // removed at exit, after main has returned
   return folder;
 }
 
 }  // namespace
 
 void prepareProcessEnvironment() {
-  if (scratch() != nullptr) return;
-  scratch() = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/osku-test-XXXXXX"));  // lives for the process
+  if (scratch()) return;
+  const QString parent = QDir::tempPath();
+  removeAbandonedScratchFolders(parent);
+  scratch() = std::make_unique<ScratchFolder>(parent);
   const QString root = scratch()->path();
   QDir().mkpath(root + QStringLiteral("/home/.local/share"));
   QDir().mkpath(root + QStringLiteral("/config"));
+  QDir().mkpath(root + QStringLiteral("/tmp"));
+  qputenv("TMPDIR", QFile::encodeName(root + QStringLiteral("/tmp")));
   qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
   qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/home/.local/share")));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
@@ -36,7 +92,7 @@ void prepareProcessEnvironment() {
   platform::UserDefaults::useFolderForTests(root + QStringLiteral("/config"));
 }
 
-QString processScratchFolder() { return scratch() != nullptr ? scratch()->path() : QString(); }
+QString processScratchFolder() { return scratch() ? scratch()->path() : QString(); }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   QDeadlineTimer deadline(timeout);

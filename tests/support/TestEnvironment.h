@@ -9,8 +9,11 @@
 
 namespace testsupport {
 
-// Gives the whole test process a throw-away HOME, XDG folders and settings
-// file, so no test touches the real user's files. Called by the test mains.
+// Gives the whole test process a throw-away HOME, XDG folders, settings file
+// and TMPDIR, all inside one scratch folder, so no test touches the real
+// user's files. The scratch folder goes when the program exits; one left by a
+// program that died is removed when the next test program starts. Called by
+// the test mains.
 void prepareProcessEnvironment();
 
 // The process-wide scratch folder made by prepareProcessEnvironment().

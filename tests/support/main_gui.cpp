@@ -1,3 +1,4 @@
+#include "support/OwnDisplay.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 
 int main(int argc, char* argv[]) {
   testsupport::prepareProcessEnvironment();
+  testsupport::startRequestedDisplay();
   // Widgets draw off screen unless a test brings its own X server.
   if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);

@@ -1,11 +1,12 @@
 #include "ui/toolbar/RDPToolbarPanel.h"
 
+#include "ui/toolbar/PanelCloseButton.h"
 #include "ui/toolbar/RDPToolbarView.h"
 #include "ui/toolbar/RDPToolbarWindowController.h"
 #include "ui/toolbar/ScreenSpace.h"
 
-#include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -22,10 +23,19 @@ RDPToolbarPanel::RDPToolbarPanel(std::shared_ptr<RDPManager> rdpManager)
   setWindowTitle(QStringLiteral("Osku"));
   setFixedSize(kWidth, kHeight);
 
-  auto* layout = new QHBoxLayout(this);
+  auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(kShadowMargin, kShadowMargin, kShadowMargin, kShadowMargin);
+  layout->setSpacing(2);
+  // The panel's own close control sits above the bar's leading corner, where a
+  // title bar would keep it. It closes this window and nothing else: the
+  // session runs on, and the controller with its follow timer and observers
+  // stays until the next dismiss(), so no second toolbar opens meanwhile.
+  auto* close = new PanelCloseButton(this);
+  connect(close, &PanelCloseButton::clicked, this, &QWidget::close);
+  layout->addWidget(close, 0, Qt::AlignLeft);
   view_ = new RDPToolbarView(std::move(rdpManager), this);
   layout->addWidget(view_);
+  layout->addStretch(1);
 
   // Presses on the buttons move the panel too, so every child is watched.
   watchForDrags(this);

@@ -11,7 +11,8 @@ class RDPToolbarView;
 
 // The toolbar's window: frameless, translucent, above every other window and
 // never given the keyboard, so clicking it leaves the focus in the session.
-// The user drags it by any part of it, the buttons included.
+// Its own close control (object name "Close") sits above the bar. The user
+// drags it by any part of it, the buttons included.
 class RDPToolbarPanel : public QWidget {
   Q_OBJECT
  public:

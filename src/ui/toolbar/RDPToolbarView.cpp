@@ -1,13 +1,12 @@
 #include "ui/toolbar/RDPToolbarView.h"
 
-#include "platform/Folders.h"
 #include "platform/NotificationHub.h"
 #include "session/RDPManager.h"
+#include "ui/Logo.h"
 #include "ui/toolbar/ApplicationWindows.h"
 #include "ui/toolbar/RDPToolbarWindowController.h"
 #include "ui/toolbar/ToolbarButton.h"
 
-#include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,32 +19,8 @@ constexpr int kLogoSide = 22;
 constexpr qreal kLogoCornerRadius = 4;
 constexpr int kDividerHeight = 20;
 constexpr qreal kBarCornerRadius = 10;
-
-// The "Logo" image of the resources, scaled to fit the logo frame and clipped
-// to rounded corners; an empty pixmap when there is none.
-QPixmap logoPixmap(qreal devicePixelRatio) {
-  const QString folder = platform::Folders::resources();
-  QPixmap source;
-  for (const char* extension : {"png", "svg"}) {
-    const QString path = folder + QStringLiteral("/Logo.") + QLatin1String(extension);
-    if (QFileInfo::exists(path) && source.load(path)) break;
-  }
-  const int side = qRound(kLogoSide * devicePixelRatio);
-  QPixmap logo(side, side);
-  logo.fill(Qt::transparent);
-  if (source.isNull()) return logo;
-  const QPixmap scaled = source.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  QPainter painter(&logo);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QPainterPath clip;
-  clip.addRoundedRect(QRectF(0, 0, side, side), kLogoCornerRadius * devicePixelRatio,
-                      kLogoCornerRadius * devicePixelRatio);
-  painter.setClipPath(clip);
-  painter.drawPixmap((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled);
-  painter.end();
-  logo.setDevicePixelRatio(devicePixelRatio);
-  return logo;
-}
+constexpr int kRowInsetX = 14;
+constexpr int kRowInsetY = 8;
 
 // A thin vertical line with 4 points of room on either side.
 QWidget* makeDivider(QWidget* parent) {
@@ -66,14 +41,16 @@ QWidget* makeDivider(QWidget* parent) {
 
 RDPToolbarView::RDPToolbarView(std::shared_ptr<RDPManager> rdpManager, QWidget* parent)
     : QWidget(parent), rdpManager_(std::move(rdpManager)) {
+  // The bar is as high as its content plus its insets; it is as wide as the panel.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 8, 14, 8);
+  row->setContentsMargins(kRowInsetX, kRowInsetY, kRowInsetX, kRowInsetY);
   row->setSpacing(2);
 
   auto* logo = new QLabel(this);
   logo->setObjectName(QStringLiteral("Logo"));
   logo->setFixedSize(kLogoSide, kLogoSide);
-  logo->setPixmap(logoPixmap(devicePixelRatioF()));
+  logo->setPixmap(ui::logoPixmap(kLogoSide, kLogoCornerRadius, devicePixelRatioF()));
   row->addWidget(logo, 0, Qt::AlignVCenter);
   row->addSpacing(4);
 

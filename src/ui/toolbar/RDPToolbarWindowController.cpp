@@ -168,6 +168,7 @@ void RDPToolbarWindowController::show(const std::shared_ptr<RDPManager>& rdpMana
   delete toolbar.followTimer.data();
   toolbar.followTimer = new QTimer(workers());
   toolbar.followTimer->setInterval(kFollowIntervalMs);
+  toolbar.followTimer->setTimerType(Qt::PreciseTimer);
   QObject::connect(toolbar.followTimer.data(), &QTimer::timeout, [] { followRDPWindow(); });
   toolbar.followTimer->start();
 

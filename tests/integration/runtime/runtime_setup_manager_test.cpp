@@ -249,15 +249,10 @@ TEST_F(SetupModel, RetryKeepsTheOldFailureTextUntilANewFailure) {
 }
 
 TEST_F(SetupModel, GuiThreadStaysFreeDuringAPass) {
-  const QString goAhead = fixture.scratch() + QStringLiteral("/go-ahead");
   fixture.addResourceClient();
   // The display server comes up only once the test says so, so the pass is
   // certainly still running while the GUI thread handles an event.
-  testsupport::writeFile(
-      fixture.resourceRuntime() + QStringLiteral("/opt/X11/bin/Xquartz"),
-      fixture.displayServerScript(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; touch '%2'")
-                                      .arg(goAhead, fixture.socketPath(10))),
-      true);
+  const QString goAhead = fixture.addHeldResourceDisplayServer();
   const auto model = SetupManager::create();
   model->run();
 

@@ -17,12 +17,14 @@ namespace {
 // assignments count the refreshes.
 class RefreshCounter {
  public:
-  explicit RefreshCounter(RDPManager& manager)
-      : subscription_(manager.serverListMessage.subscribe([this](const QString&) {
+  // Times count from since when it is running, else from now.
+  explicit RefreshCounter(RDPManager& manager, const QElapsedTimer& since = QElapsedTimer())
+      : clock_(since),
+        subscription_(manager.serverListMessage.subscribe([this](const QString&) {
           if (!primed_) return;  // the value delivered at subscription time
           times_.push_back(clock_.elapsed());
         })) {
-    clock_.start();
+    if (!clock_.isValid()) clock_.start();
     primed_ = true;
   }
   std::size_t count() const { return times_.size(); }
@@ -49,8 +51,12 @@ class RDPManagerStartupTest : public ::testing::Test {
 };
 
 TEST_F(RDPManagerStartupTest, DirectoryRefreshesOnceAboutSixHundredMillisecondsAfterConstruction) {
+  // Counted from the start of construction: the refresh is armed while the
+  // manager is being made, and the rest of its construction takes a while.
+  QElapsedTimer sinceConstruction;
+  sinceConstruction.start();
   auto manager = RDPManager::create();
-  RefreshCounter refreshes(*manager);
+  RefreshCounter refreshes(*manager, sinceConstruction);
   testsupport::pumpEvents(1500ms);
   ASSERT_EQ(refreshes.count(), 1u);
   EXPECT_GE(refreshes.at(0), 550);

@@ -38,6 +38,7 @@ FreeRDPShadowServer::FreeRDPShadowServer()
     process_.reset();
     return;
   }
+  portLock_->recordServer(process_->processId());
   waitUntil([&] { return process_->state() != QProcess::Running || acceptsConnections(kPort); }, 20s);
 }
 

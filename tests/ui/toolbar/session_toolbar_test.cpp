@@ -11,12 +11,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -187,6 +191,76 @@ TEST_F(SessionToolbarTest, EndSessionClosesTheToolbarAtOnce) {
     runDeferredDeletes();
     return shown.isNull();
   }));
+}
+
+TEST_F(SessionToolbarTest, ThePanelsCloseControlClosesThePanelAndNothingElse) {
+  manager_->isConnected = true;
+  manager_->statusText = QStringLiteral("Connected");
+  Controller::show(manager_);
+  QPointer<RDPToolbarPanel> shown = panel();
+  Controller* const controller = Controller::shared();
+  const int timers = Controller::followTimerCount();
+  const int observers = Controller::observerCount();
+  auto* close = shown->findChild<QAbstractButton*>(QStringLiteral("Close"));
+  ASSERT_NE(close, nullptr);
+  EXPECT_TRUE(close->isVisible());
+  EXPECT_FALSE(close->icon().isNull());
+
+  close->click();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_FALSE(shown->isVisible());
+  // The controller, its follow timer and its observers stay until the next dismiss().
+  EXPECT_EQ(Controller::shared(), controller);
+  EXPECT_EQ(Controller::followTimerCount(), timers);
+  EXPECT_EQ(Controller::observerCount(), observers);
+  testsupport::pumpEvents(std::chrono::milliseconds(50));  // a disconnect would land by now
+  EXPECT_TRUE(manager_->isConnected.get());
+  EXPECT_EQ(manager_->statusText.get(), QStringLiteral("Connected"));
+  EXPECT_FALSE(shown->isVisible()) << "following the session window does not reopen it";
+
+  Controller::show(manager_);
+  EXPECT_EQ(Controller::shared(), controller) << "no second toolbar opens before dismiss()";
+  EXPECT_FALSE(shown->isVisible());
+
+  Controller::dismiss();
+  EXPECT_EQ(Controller::shared(), nullptr);
+  EXPECT_EQ(Controller::followTimerCount(), 0);
+  EXPECT_EQ(Controller::observerCount(), 0);
+  EXPECT_TRUE(testsupport::waitUntil([&] {
+    runDeferredDeletes();
+    return shown.isNull();
+  }));
+}
+
+TEST_F(SessionToolbarTest, TheBarIsItsContentPlusItsInsetsBelowTheCloseControl) {
+  Controller::show(manager_);
+  RDPToolbarPanel* shown = panel();
+  RDPToolbarView* view = shown->view();
+  const auto* close = shown->findChild<QAbstractButton*>(QStringLiteral("Close"));
+  ASSERT_NE(close, nullptr);
+  for (const bool collapsed : {false, true}) {
+    view->setCollapsed(collapsed);
+    shown->layout()->activate();
+    view->layout()->activate();
+    int contentHeight = 0;
+    int leftmost = view->width();
+    int rightmost = 0;
+    for (const QWidget* item : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (item->isHidden()) continue;
+      contentHeight = std::max(contentHeight, item->height());
+      leftmost = std::min(leftmost, item->x());
+      rightmost = std::max(rightmost, item->geometry().right() + 1);
+      EXPECT_GE(item->y(), 8) << item->objectName().toStdString();
+      EXPECT_LE(item->geometry().bottom() + 1, view->height() - 8) << item->objectName().toStdString();
+    }
+    EXPECT_EQ(view->height(), contentHeight + 16) << collapsed;
+    EXPECT_EQ(leftmost, 14) << collapsed;  // the content keeps to the leading edge
+    EXPECT_LE(rightmost, view->width() - 14) << collapsed;
+    EXPECT_EQ(view->width(), shown->width() - 12) << collapsed;  // room for the shadow on either side
+    EXPECT_LT(close->geometry().bottom(), view->y()) << collapsed;
+    EXPECT_LE(view->geometry().bottom() + 1, shown->height()) << collapsed;
+  }
+  EXPECT_EQ(shown->size(), QSize(480, 80));
 }
 
 TEST_F(SessionToolbarTest, ReconnectAndSettingsPostTheirNotificationsAndReconnectRaisesTheMainWindow) {

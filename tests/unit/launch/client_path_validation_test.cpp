@@ -75,4 +75,24 @@ TEST_F(ClientPathTest, UnsafeMissingForeignOrNonExecutablePathsFail) {
   EXPECT_FALSE(RDPManager::isValidFreeRDPPath(withNul));
 }
 
+// Debian's base accounts: daemon's home folder is /usr/sbin.
+TEST_F(ClientPathTest, TildeWithAUserNameIsThatUsersHomeFolder) {
+  platform::HostFacts facts = platform::HostFacts::linux().rebased(host.path());
+  facts.allowedClientFolders << QStringLiteral("/usr/sbin/");
+  platform::HostFacts::setActiveForTests(facts);
+  executable(home.path() + QStringLiteral("/.osku-homebrew/bin/xfreerdp"));
+
+  const std::pair<QString, bool> cases[] = {
+      {QStringLiteral("~daemon/nologin"), true},
+      {QStringLiteral("~daemon//./nologin"), true},
+      {QStringLiteral("~/.osku-homebrew/bin/xfreerdp"), true},
+      // Another user's home, not this one's.
+      {QStringLiteral("~root/.osku-homebrew/bin/xfreerdp"), false},
+      // An unknown user stays as typed: a relative path, refused.
+      {QStringLiteral("~osku-no-such-user/.osku-homebrew/bin/xfreerdp"), false},
+      {QStringLiteral("~daemon"), false},
+  };
+  for (const auto& [path, valid] : cases) EXPECT_EQ(RDPManager::isValidFreeRDPPath(path), valid) << path.toStdString();
+}
+
 }  // namespace

@@ -1,0 +1,115 @@
+#include "ui/Sidebar.h"
+
+#include "ui/Binding.h"
+#include "ui/Logo.h"
+#include "ui/Style.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Entry {
+  int tag;
+  const char* label;
+  const char* symbol;
+};
+
+constexpr Entry kEntries[] = {
+    {0, "Session Launcher", "play.circle.fill"},
+    {1, "Settings", "gearshape.fill"},
+    {2, "Support", "questionmark.circle.fill"},
+};
+
+constexpr qreal kLogoCornerRadius = 10;
+constexpr int kLogoInset = 10;
+constexpr int kLogoColumnPadding = 16;
+
+constexpr int kIconSide = 18;
+
+// The entry's symbol in the accent colour, and in the selection's text colour
+// on the selected row.
+QIcon entryIcon(const QString& symbol, const QWidget* list) {
+  QIcon icon;
+  const qreal ratio = list->devicePixelRatioF();
+  icon.addPixmap(ui::Style::symbolPixmap(symbol, kIconSide, ui::Style::blue(), ratio), QIcon::Normal);
+  icon.addPixmap(ui::Style::symbolPixmap(symbol, kIconSide, list->palette().color(QPalette::HighlightedText), ratio),
+                 QIcon::Selected);
+  return icon;
+}
+
+QListWidget* makeList(QWidget* parent) {
+  auto* list = new QListWidget(parent);
+  list->setObjectName(QStringLiteral("sidebarList"));
+  list->setSelectionMode(QAbstractItemView::SingleSelection);
+  list->setFrameShape(QFrame::NoFrame);
+  list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list->setIconSize(QSize(kIconSide, kIconSide));
+  list->setSpacing(1);
+  // A sidebar list: no box of its own, rounded selection rows.
+  list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: 0; padding: 8px 10px; }"
+                                     "QListWidget::item { padding: 5px 6px; border-radius: 6px; }"
+                                     "QListWidget::item:selected { background: palette(highlight);"
+                                     " color: palette(highlighted-text); }"));
+  for (const Entry& entry : kEntries) {
+    auto* item = new QListWidgetItem(entryIcon(QLatin1String(entry.symbol), list), QString::fromUtf8(entry.label), list);
+    item->setData(Qt::UserRole, entry.tag);
+  }
+  return list;
+}
+
+QWidget* makeLogoColumn(QWidget* parent) {
+  auto* column = new QWidget(parent);
+  column->setObjectName(QStringLiteral("sidebarLogoColumn"));
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(kLogoInset, kLogoColumnPadding + kLogoInset, kLogoInset,
+                             kLogoColumnPadding + kLogoInset);
+  auto* logo = new QLabel(column);
+  logo->setObjectName(QStringLiteral("sidebarLogo"));
+  logo->setFixedSize(Sidebar::kLogoSide, Sidebar::kLogoSide);
+  logo->setPixmap(ui::logoPixmap(Sidebar::kLogoSide, kLogoCornerRadius, column->devicePixelRatioF()));
+  layout->addWidget(logo, 0, Qt::AlignHCenter);
+  return column;
+}
+
+int rowOfTag(const QListWidget* list, std::optional<int> tag) {
+  if (!tag) return -1;
+  for (int row = 0; row < list->count(); ++row) {
+    if (list->item(row)->data(Qt::UserRole).toInt() == *tag) return row;
+  }
+  return -1;
+}
+
+}  // namespace
+
+Sidebar::Sidebar(platform::Published<std::optional<int>>& selectedTab, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("sidebar"));
+  setMinimumWidth(kMinimumWidth);
+  setMaximumWidth(kMaximumWidth);
+  setAutoFillBackground(true);
+  QPalette shade = palette();
+  shade.setColor(QPalette::Window, shade.color(QPalette::Window).darker(104));
+  setPalette(shade);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  list_ = makeList(this);
+  layout->addWidget(list_, 1);
+  layout->addWidget(makeLogoColumn(this));
+
+  ui::observe(list_, selectedTab, [list = list_](const std::optional<int>& tag) {
+    const int row = rowOfTag(list, tag);
+    if (row < 0) {
+      list->clearSelection();
+      list->setCurrentRow(-1);
+    } else {
+      list->setCurrentRow(row);
+    }
+  });
+  connect(list_, &QListWidget::itemSelectionChanged, list_, [list = list_, &selectedTab] {
+    const QList<QListWidgetItem*> chosen = list->selectedItems();
+    selectedTab = chosen.isEmpty() ? std::nullopt : std::optional<int>(chosen.first()->data(Qt::UserRole).toInt());
+  });
+}

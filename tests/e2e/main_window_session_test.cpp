@@ -1,0 +1,244 @@
+// The whole road through the real main window on a real X server: the user
+// types the credentials and the server address into the launcher, presses
+// Launch, the real FreeRDP client connects through the bundled runtime to a
+// real RDP server (freerdp-shadow-cli on 127.0.0.1:4300), the session toolbar
+// shows, and its "End Session" ends the session.
+//
+// Printed, not asserted: the time from the press to the client's start beyond
+// the client's documented 0.8 s wait, and the GUI thread's longest stalls.
+#include "platform/Deployment.h"
+#include "platform/UserAccount.h"
+#include "runtime/OskuBundledRuntime.h"
+#include "runtime/RuntimeSetup.h"
+#include "runtime/RuntimeSetupSteps.h"
+#include "session/RDPManager.h"
+#include "support/MainWindowReady.h"
+#include "support/OwnDisplay.h"
+#include "support/PeerLock.h"
+#include "support/RuntimeSetupFixture.h"
+#include "support/TestEnvironment.h"
+#include "support/launch/FreeRDPShadowServer.h"
+#include "ui/ContentView.h"
+#include "ui/OwnWindows.h"
+#include "ui/Style.h"
+#include "ui/toolbar/RDPToolbarPanel.h"
+#include "ui/toolbar/RDPToolbarView.h"
+#include "ui/toolbar/RDPToolbarWindowController.h"
+#include "ui/toolbar/SessionToolbarBridge.h"
+#include "ui/toolbar/ToolbarButton.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <variant>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const bool kOwnDisplay = testsupport::requestOwnDisplay();
+
+const QString kUser = QStringLiteral("alice");
+const QString kPassword = QStringLiteral("Sup3r-S3cret!");
+
+// Runs the application's event loop (no polling sleeps of its own, so the
+// stall record below sees only the application) until done() or the timeout.
+bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer check;
+  check.setInterval(5);
+  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+  check.start();
+  loop.exec();
+  return done();
+}
+
+// Records how long the GUI thread could not run a 1 ms timer.
+class StallRecorder {
+ public:
+  StallRecorder() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const qint64 now = clock_.elapsed();
+      const qint64 gap = now - last_;
+      last_ = now;
+      if (gap > 16) stalls_.push_back({now - gap, gap});
+      longest_ = std::max(longest_, gap);
+    });
+    clock_.start();
+    timer_.start();
+  }
+  qint64 now() const { return clock_.elapsed(); }
+  void print(const std::vector<std::pair<QString, qint64>>& marks) const {
+    std::printf("GUI thread: longest gap of a 1 ms timer %lld ms; gaps over 16 ms:\n", static_cast<long long>(longest_));
+    for (const auto& [start, length] : stalls_) {
+      QString after = QStringLiteral("start");
+      for (const auto& [name, at] : marks) {
+        if (at <= start) after = name;
+      }
+      std::printf("  %6lld ms at %7lld ms (after \"%s\")\n", static_cast<long long>(length),
+                  static_cast<long long>(start), qPrintable(after));
+    }
+  }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 last_ = 0;
+  qint64 longest_ = 0;
+  std::vector<std::pair<qint64, qint64>> stalls_;
+};
+
+// How long the two access grants that come before every client start take
+// on this machine now, run the way the session runs them.
+qint64 xhostRunsMilliseconds() {
+  const std::optional<QString> xhost = OskuBundledRuntime::resolvedXhostPath();
+  if (!xhost) return 0;
+  QElapsedTimer clock;
+  clock.start();
+  for (const QString& grant : {QStringLiteral("+localhost"), QStringLiteral("+SI:localuser:") + platform::loginName()}) {
+    QProcess tool;
+    tool.setProcessEnvironment(OskuBundledRuntime::runtimeEnvironment());
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.setStandardErrorFile(QProcess::nullDevice());
+    tool.start(*xhost, {grant});
+    tool.waitForFinished();
+  }
+  return clock.elapsed();
+}
+
+// Display 10 (the bundled display server) is shared with the other session
+// tests; the product never stops its display server, so the suite does.
+class MainWindowSessionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    displayLock = std::make_unique<testsupport::PeerLock>(QStringLiteral("display-10"));
+    // As the application's start does.
+    SessionToolbarBridge::registerWithSession();
+    ui::registerOwnWindowTest();
+    ui::Style::installIconTheme();
+  }
+
+  static void TearDownTestSuite() {
+    if (const auto pid = OskuBundledRuntime::xServerProcessId()) testsupport::stopProcess(*pid);
+    displayLock.reset();
+  }
+
+  void SetUp() override {
+    ASSERT_NE(testsupport::ownDisplay(), nullptr) << "Xvfb did not start";
+    // The application's display is the desktop the display server opens its window on.
+    qputenv("OSKU_HOST_DISPLAY", testsupport::ownDisplay()->displayName().toUtf8());
+    platform::Deployment deployment;  // no directory hosts: nothing leaves the machine
+    deployment.serviceDomain = QStringLiteral("osku.test");
+    deployment.makerDomain = QStringLiteral("maker.test");
+    platform::Deployment::setCurrentForTests(deployment);
+  }
+
+  void TearDown() override {
+    if (window && window->rdpManager()) window->rdpManager()->disconnect();
+    RDPToolbarWindowController::dismiss();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  template <typename T>
+  T* control(const char* name) const {
+    return window->findChild<T*>(QLatin1String(name));
+  }
+
+  static inline std::unique_ptr<testsupport::PeerLock> displayLock;
+  testsupport::IsolatedHome home;
+  std::unique_ptr<ContentView> window;
+};
+
+TEST_F(MainWindowSessionTest, LaunchFromTheWindowConnectsAndEndSessionEndsIt) {
+  testsupport::FreeRDPShadowServer server;
+  ASSERT_TRUE(server.isRunning()) << "freerdp-shadow-cli did not come up on 127.0.0.1:4300";
+  // The connection tools and display 10 are made ready first, so that the
+  // road from the press measures the session's own start.
+  const auto setup = OskuBundledRuntime::performSetup();
+  ASSERT_TRUE(std::holds_alternative<OskuBundledRuntime::SetupSuccess>(setup))
+      << qPrintable(std::get<OskuBundledRuntime::SetupFailure>(setup).text);
+
+  window = std::make_unique<ContentView>();
+  window->show();
+  ASSERT_TRUE(testsupport::waitUntilReady(*window));
+  window->activateWindow();
+  RDPManager& manager = *window->rdpManager();
+
+  auto* user = control<QLineEdit>("usernameField");
+  auto* password = control<QLineEdit>("passwordField");
+  auto* address = control<QLineEdit>("customAddressField");
+  auto* launch = control<QPushButton>("launchButton");
+  ASSERT_TRUE(user && password && address && launch) << "the launcher's controls";
+  QTest::keyClicks(user, kUser);
+  QTest::keyClicks(password, kPassword);
+  ASSERT_TRUE(address->isVisibleTo(window.get())) << "no server list: the custom address is offered";
+  QTest::keyClicks(address, QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(manager.username(), kUser);
+  EXPECT_EQ(manager.password(), kPassword);
+  EXPECT_EQ(manager.customIP(), QStringLiteral("127.0.0.1"));
+
+  StallRecorder stalls;
+  std::vector<std::pair<QString, qint64>> marks;
+  auto statusMarks = manager.statusText.subscribe([&](const QString& text) { marks.emplace_back(text, stalls.now()); });
+  marks.emplace_back(QStringLiteral("Launch pressed"), stalls.now());
+  const qint64 pressedAt = stalls.now();
+  QTest::mouseClick(launch, Qt::LeftButton);
+  ASSERT_FALSE(manager.showAlert()) << qPrintable(manager.alertTitle() + u' ' + manager.alertMessage());
+
+  ASSERT_TRUE(runUntil([&] { return manager.isConnected() || manager.showAlert(); }, 90s));
+  ASSERT_FALSE(manager.showAlert()) << qPrintable(manager.alertTitle() + u' ' + manager.alertMessage());
+  ASSERT_TRUE(manager.rdpProcessID.has_value());
+  const qint64 client = *manager.rdpProcessID;
+  EXPECT_TRUE(testsupport::isProcessAlive(client));
+
+  ASSERT_TRUE(runUntil([] {
+    auto* shown = RDPToolbarWindowController::shared();
+    return shown != nullptr && shown->window() != nullptr && shown->window()->isVisible();
+  }, 20s)) << "the session toolbar shows";
+  marks.emplace_back(QStringLiteral("toolbar shown"), stalls.now());
+
+  ToolbarButton* end = RDPToolbarWindowController::shared()->window()->view()->button(QStringLiteral("End Session"));
+  ASSERT_NE(end, nullptr);
+  marks.emplace_back(QStringLiteral("End Session pressed"), stalls.now());
+  QTest::mouseClick(end, Qt::LeftButton);
+  EXPECT_TRUE(runUntil([&] { return !testsupport::isProcessAlive(client); }, 20s)) << "the client ends";
+  EXPECT_TRUE(runUntil([&] { return manager.statusText() == QStringLiteral("Disconnected"); }, 20s))
+      << qPrintable(manager.statusText());
+  EXPECT_TRUE(runUntil([] { return RDPToolbarWindowController::shared() == nullptr; }, 5s));
+  EXPECT_FALSE(manager.isConnected());
+  EXPECT_FALSE(manager.showAlert()) << qPrintable(manager.alertTitle());
+
+  // The first start of the client is the first "Launching remote session...".
+  qint64 firstStart = -1;
+  for (const auto& [text, at] : marks) {
+    if (text == QStringLiteral("Launching remote session...")) {
+      firstStart = at;
+      break;
+    }
+  }
+  const qint64 beyondWait = firstStart - pressedAt - 800;
+  const qint64 xhost = xhostRunsMilliseconds();
+  std::printf("Launch press to the client's start: %lld ms, %lld ms beyond the documented 0.8 s wait; the two "
+              "xhost runs before the start take about %lld ms of it (timed again after the session), which "
+              "leaves %lld ms\n",
+              static_cast<long long>(firstStart - pressedAt), static_cast<long long>(beyondWait),
+              static_cast<long long>(xhost), static_cast<long long>(beyondWait - xhost));
+  stalls.print(marks);
+}
+
+}  // namespace

@@ -1,0 +1,12 @@
+#include "support/MainWindowReady.h"
+
+#include "support/TestEnvironment.h"
+#include "ui/ContentView.h"
+
+namespace testsupport {
+
+bool waitUntilReady(const ContentView& window, std::chrono::milliseconds timeout) {
+  return waitUntil([&] { return window.rdpManager() != nullptr && window.currentScreen() != nullptr; }, timeout);
+}
+
+}  // namespace testsupport
