@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 runs=${OSKU_FUZZ_RUNS:-20000}
-targets=(fuzz_greeting fuzz_auth fuzz_result_set fuzz_decrypt)
+targets=(fuzz_greeting fuzz_auth fuzz_result_set fuzz_decrypt fuzz_metadata fuzz_location fuzz_gif
+  fuzz_client_errors fuzz_server_entry fuzz_deployment)
 
 CXX=clang++ cmake -S "$root" -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DOSKU_BUILD_FUZZ=ON -DOSKU_BUILD_TESTS=OFF >/dev/null

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds Osku and runs every test: the full suite,
 # then the unit and integration tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the fuzz targets for a bounded run.
+# UndefinedBehaviorSanitizer and under ThreadSanitizer, then the fuzz targets
+# for a bounded run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -34,12 +35,29 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # Only the unit and integration programs are rebuilt with the sanitizers.
 cmake -S "$root" -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSKU_SANITIZE=address,undefined >/dev/null
 mapfile -t sanitized < <(ninja -C build-asan -t targets all | grep -oE '^(unit|integration)_[A-Za-z0-9_]+_test(:|$)' | tr -d ':' | sort -u)
-cmake --build build-asan -j "$jobs" --target "${sanitized[@]}"
+# The program itself too: the install test installs it from the build folder.
+cmake --build build-asan -j "$jobs" --target osku "${sanitized[@]}"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$jobs" -L '^unit$')
 (cd build-asan && ctest --output-on-failure -j 1 -L '^integration$')
 unset ASAN_OPTIONS UBSAN_OPTIONS
+
+echo "== tests under ThreadSanitizer"
+# Built with g++: clang's runtime aborts whenever Qt starts a child process.
+# Children are forked from a process that already runs threads, which the
+# runtime must allow (die_after_fork=0). Qt, GLib, libproxy and OpenSSL are
+# not built with the sanitizer, so it cannot see their locks: what their own
+# threads do inside them (Qt's network thread, GLib's worker, the proxy
+# lookup) is left out (ignore_noninstrumented_modules=1), while every access
+# made by our code is checked. A report fails the test (exit code 66).
+cmake -S "$root" -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+  -DOSKU_SANITIZE=thread >/dev/null
+mapfile -t threaded < <(ninja -C build-tsan -t targets all | grep -oE '^(unit|integration)_[A-Za-z0-9_]+_test(:|$)' | tr -d ':' | sort -u)
+cmake --build build-tsan -j "$jobs" --target osku "${threaded[@]}"
+export TSAN_OPTIONS="die_after_fork=0 ignore_noninstrumented_modules=1 second_deadlock_stack=1"
+(cd build-tsan && ctest --output-on-failure -j 1 -L '^(unit|integration)$')
+unset TSAN_OPTIONS
 
 if [ -x scripts/fuzz.sh ]; then
   echo "== fuzz targets"

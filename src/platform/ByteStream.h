@@ -11,8 +11,9 @@ class ByteStream {
  public:
   virtual ~ByteStream() = default;
 
-  // Delivers between 1 and maxBytes bytes; empty on time-out, error or end of stream.
-  virtual QByteArray readSome(qsizetype maxBytes) = 0;
+  // Delivers between 1 and maxBytes bytes into buffer and returns how many; 0
+  // on time-out, error or end of stream.
+  virtual qsizetype readSome(char* buffer, qsizetype maxBytes) = 0;
   // Writes all of bytes; false on time-out or error.
   virtual bool writeAll(const QByteArray& bytes) = 0;
   // Upgrades the stream to TLS in place; false when the handshake or the

@@ -1,5 +1,7 @@
 #include "platform/MainThread.h"
 
+#include "platform/ThreadSanitizerHandOver.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace platform {
 
@@ -25,7 +28,18 @@ std::function<void()> guarded(std::function<void()> work, const QObject* context
 void runOnMainThread(std::function<void()> work, const QObject* context) {
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) return;
-  QMetaObject::invokeMethod(app, guarded(std::move(work), context), Qt::QueuedConnection);
+  // Qt's event queue orders the hand-over with locks of its own; the marks
+  // let a ThreadSanitizer build see that order too.
+  auto job = std::make_shared<std::function<void()>>(guarded(std::move(work), context));
+  tsan::handOver(job.get());
+  const tsan::UnrecordedScope queueing;
+  QMetaObject::invokeMethod(
+      app,
+      [job] {
+        tsan::takeOver(job.get());
+        (*job)();
+      },
+      Qt::QueuedConnection);
 }
 
 void runOnMainThreadAfter(int delayMs, std::function<void()> work, const QObject* context) {

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -113,13 +114,13 @@ bool TlsTcpStream::waitFor(short events, Clock::time_point deadline) const {
   return pollUntil(fd_, events, deadline);
 }
 
-QByteArray TlsTcpStream::readSome(qsizetype maxBytes) {
-  if (maxBytes <= 0) return {};
-  if (bufferedAt_ >= buffered_.size() && !fill()) return {};
+qsizetype TlsTcpStream::readSome(char* buffer, qsizetype maxBytes) {
+  if (maxBytes <= 0) return 0;
+  if (bufferedAt_ >= buffered_.size() && !fill()) return 0;
   const qsizetype take = std::min(maxBytes, buffered_.size() - bufferedAt_);
-  QByteArray piece = buffered_.mid(bufferedAt_, take);
+  std::memcpy(buffer, buffered_.constData() + bufferedAt_, static_cast<size_t>(take));
   bufferedAt_ += take;
-  return piece;
+  return take;
 }
 
 bool TlsTcpStream::fill() {

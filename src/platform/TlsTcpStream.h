@@ -33,7 +33,7 @@ class TlsTcpStream final : public ByteStream {
   TlsTcpStream(const TlsTcpStream&) = delete;
   TlsTcpStream& operator=(const TlsTcpStream&) = delete;
 
-  QByteArray readSome(qsizetype maxBytes) override;
+  qsizetype readSome(char* buffer, qsizetype maxBytes) override;
   bool writeAll(const QByteArray& bytes) override;
   bool startTls() override;
   bool isSecure() const override { return tls_ != nullptr; }

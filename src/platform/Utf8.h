@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -15,6 +15,6 @@ enum class InitialBom {
 
 // The text of bytes that are valid UTF-8 throughout; nullopt otherwise. A
 // sequence cut off at the end is invalid, not input held back for later.
-std::optional<QString> decodeUtf8(const QByteArray& bytes, InitialBom bom = InitialBom::drop);
+std::optional<QString> decodeUtf8(QByteArrayView bytes, InitialBom bom = InitialBom::drop);
 
 }  // namespace platform

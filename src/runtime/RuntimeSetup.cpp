@@ -151,6 +151,8 @@ std::optional<InstallError> installFromBundle() {
 }
 
 InstallOutcome installBundledX11IfNeeded() {
+  // The download writes the install log, which only a holder of the lock may touch.
+  const std::lock_guard hold(setupLock());
   if (hasBundledX11()) return {};
   // A folder without a runnable server is left alone rather than replaced:
   // it was put there by someone, and only a fresh install replaces it.

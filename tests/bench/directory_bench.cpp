@@ -75,16 +75,35 @@ void connectorClient(benchmark::State& state, const char* ca) {
   }
 }
 
-// Keeps the mean real time per iteration of every benchmark run.
+// Keeps the real time per iteration of every benchmark: the median over the
+// repetitions when the run has repetitions (reported as an aggregate, with or
+// without the single runs), else the one run's mean. Times are in seconds.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-        perIteration[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.function_name;
+      const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians_[name] = seconds;
+      } else if (run.iterations > 0) {
+        singles_[name] = seconds;
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> perIteration;
+
+  // Zero when the benchmark did not run (filtered out or failed).
+  double perIteration(const std::string& name) const {
+    if (const auto median = medians_.find(name); median != medians_.end()) return median->second;
+    const auto single = singles_.find(name);
+    return single == singles_.end() ? 0.0 : single->second;
+  }
+
+ private:
+  std::map<std::string, double> medians_;
+  std::map<std::string, double> singles_;
 };
 
 std::string ca;
@@ -125,10 +144,14 @@ int main(int argc, char* argv[]) {
   if (!runPhase("plain", nullptr, reporter) || !runPhase("tls", &files, reporter)) return 1;
 
   for (const char* mode : {"plain", "tls"}) {
-    const double own = reporter.perIteration[std::string("own/") + mode];
-    const double connector = reporter.perIteration[std::string("connector_c/") + mode];
+    const double own = reporter.perIteration(std::string("own/") + mode);
+    const double connector = reporter.perIteration(std::string("connector_c/") + mode);
+    if (own <= 0 || connector <= 0) {
+      std::printf("%-5s not measured\n", mode);
+      continue;
+    }
     std::printf("%-5s own %.3f ms, Connector/C %.3f ms, ratio own/Connector/C %.2f\n", mode, own * 1e3,
-                connector * 1e3, connector > 0 ? own / connector : 0.0);
+                connector * 1e3, own / connector);
   }
   return 0;
 }

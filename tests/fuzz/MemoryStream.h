@@ -11,12 +11,12 @@ class MemoryStream final : public platform::ByteStream {
   MemoryStream(QByteArray bytes, qsizetype pieceSize, bool secure)
       : bytes_(std::move(bytes)), pieceSize_(std::max<qsizetype>(pieceSize, 1)), secure_(secure) {}
 
-  QByteArray readSome(qsizetype maxBytes) override {
+  qsizetype readSome(char* buffer, qsizetype maxBytes) override {
     const qsizetype take = std::min({maxBytes, pieceSize_, bytes_.size() - at_});
-    if (take <= 0) return {};
-    const QByteArray piece = bytes_.mid(at_, take);
+    if (take <= 0) return 0;
+    std::copy_n(bytes_.constData() + at_, take, buffer);
     at_ += take;
-    return piece;
+    return take;
   }
   bool writeAll(const QByteArray&) override { return true; }
   bool startTls() override { return secure_; }

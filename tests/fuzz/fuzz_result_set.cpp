@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       data[0] + 1, false);
   const MySQLRows rows = MySQLConnection::readResultSet(stream);
   for (const MySQLRow& row : rows)
-    for (auto it = row.cbegin(); it != row.cend(); ++it)
-      if (it.value().size() > static_cast<qsizetype>(size)) __builtin_trap();
+    for (const auto& [column, value] : row)
+      if (value.size() > static_cast<qsizetype>(size)) __builtin_trap();
   return 0;
 }

@@ -129,10 +129,14 @@ ScriptedMySQLPeer::~ScriptedMySQLPeer() {
 }
 
 bool ScriptedMySQLPeer::useCertificate(const QString& certificatePem, const QString& keyPem) {
-  tlsContext_.reset(SSL_CTX_new(TLS_server_method()));
-  return tlsContext_ &&
-         SSL_CTX_use_certificate_chain_file(tlsContext_.get(), QFile::encodeName(certificatePem).constData()) == 1 &&
-         SSL_CTX_use_PrivateKey_file(tlsContext_.get(), QFile::encodeName(keyPem).constData(), SSL_FILETYPE_PEM) == 1;
+  std::unique_ptr<SSL_CTX, ContextFree> context(SSL_CTX_new(TLS_server_method()));
+  const bool ready =
+      context &&
+      SSL_CTX_use_certificate_chain_file(context.get(), QFile::encodeName(certificatePem).constData()) == 1 &&
+      SSL_CTX_use_PrivateKey_file(context.get(), QFile::encodeName(keyPem).constData(), SSL_FILETYPE_PEM) == 1;
+  std::lock_guard lock(mutex_);
+  tlsContexts_.push_back(ready ? std::move(context) : nullptr);
+  return ready;
 }
 
 void ScriptedMySQLPeer::acceptLoop() {
@@ -143,8 +147,9 @@ void ScriptedMySQLPeer::acceptLoop() {
     if (fd < 0) continue;
     ++accepted_;
     std::lock_guard lock(mutex_);
-    sessions_.emplace_back([this, fd] {
-      PeerConnection connection(fd, tlsContext_.get());
+    SSL_CTX* context = tlsContexts_.empty() ? nullptr : tlsContexts_.back().get();
+    sessions_.emplace_back([this, fd, context] {
+      PeerConnection connection(fd, context);
       script_(connection);
     });
   }

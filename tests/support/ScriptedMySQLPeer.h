@@ -58,7 +58,7 @@ class ScriptedMySQLPeer {
   ScriptedMySQLPeer(const ScriptedMySQLPeer&) = delete;
   ScriptedMySQLPeer& operator=(const ScriptedMySQLPeer&) = delete;
 
-  // Certificate and key for acceptTls().
+  // Certificate and key for acceptTls() on the connections accepted from now on.
   bool useCertificate(const QString& certificatePem, const QString& keyPem);
 
   std::uint16_t port() const { return port_; }
@@ -75,7 +75,10 @@ class ScriptedMySQLPeer {
   struct ContextFree {
     void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
   };
-  std::unique_ptr<SSL_CTX, ContextFree> tlsContext_;
+  // Every context made so far, the one in use last. Added to by the test's
+  // thread and read by the accept thread, both under mutex_; none is freed
+  // before the sessions that may use it have ended.
+  std::vector<std::unique_ptr<SSL_CTX, ContextFree>> tlsContexts_;
   std::mutex mutex_;
   std::vector<std::thread> sessions_;
   std::thread acceptor_;

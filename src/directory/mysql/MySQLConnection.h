@@ -3,6 +3,7 @@
 #include "directory/mysql/MySQLRow.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <chrono>
@@ -84,8 +85,9 @@ class MySQLConnection {
   // Length-encoded integer at offset: (value, bytes it takes).
   static std::pair<std::uint64_t, std::uint64_t> li(const QByteArray& payload, std::uint64_t offset);
   static QString colName(const QByteArray& payload);
-  static MySQLRow textRow(const QByteArray& payload, const std::vector<QString>& cols);
+  // distinctCols: the caller knows no two columns share a name.
+  static MySQLRow textRow(const QByteArray& payload, const std::vector<QString>& cols, bool distinctCols = false);
 };
 
 // Strict UTF-8: the empty text when the bytes are not valid UTF-8.
-QString mysqlTextFromUtf8(const QByteArray& bytes);
+QString mysqlTextFromUtf8(QByteArrayView bytes);

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -13,10 +14,28 @@ constexpr qsizetype kNonceLength = 20;
 constexpr qsizetype kMaxSwitchSeed = 32;
 constexpr char kCachingSha2[] = "caching_sha2_password";
 
+struct DigestFree {
+  void operator()(EVP_MD* md) const { EVP_MD_free(md); }
+};
+using FetchedDigest = std::unique_ptr<EVP_MD, DigestFree>;
+
+// The digest implementations are looked up once per process: a lookup by the
+// legacy EVP_sha1()/EVP_sha256() handles costs more than the hashing itself
+// and would be repeated for every scramble.
+const EVP_MD* sha1() {
+  static const FetchedDigest md(EVP_MD_fetch(nullptr, "SHA1", nullptr));
+  return md.get();
+}
+
+const EVP_MD* sha256() {
+  static const FetchedDigest md(EVP_MD_fetch(nullptr, "SHA256", nullptr));
+  return md.get();
+}
+
 QByteArray digest(const EVP_MD* md, const QByteArray& data) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(data.constData(), static_cast<size_t>(data.size()), out, &length, md, nullptr) != 1) return {};
+  if (!md || EVP_Digest(data.constData(), static_cast<size_t>(data.size()), out, &length, md, nullptr) != 1) return {};
   return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
 }
 
@@ -33,7 +52,7 @@ qsizetype indexOfNul(const QByteArray& bytes, qsizetype from) {
 
 }  // namespace
 
-QString mysqlTextFromUtf8(const QByteArray& bytes) {
+QString mysqlTextFromUtf8(QByteArrayView bytes) {
   return platform::decodeUtf8(bytes, platform::InitialBom::keep).value_or(QString());
 }
 
@@ -57,7 +76,7 @@ MySQLGreeting MySQLConnection::parseGreeting(const QByteArray& payload) {
   greeting.seed += payload.mid(p + 31, u - (p + 31));
   if (u < size && payload[u] == '\0') ++u;
   const qsizetype end = indexOfNul(payload, u);
-  greeting.plugin = mysqlTextFromUtf8(payload.mid(u, (end < 0 ? size : end) - u));
+  greeting.plugin = mysqlTextFromUtf8(QByteArrayView(payload).sliced(u, (end < 0 ? size : end) - u));
   return greeting;
 }
 
@@ -89,25 +108,25 @@ QByteArray MySQLConnection::buildHandshake(std::uint32_t caps, const QByteArray&
 QByteArray MySQLConnection::scramble(const QString& password, const QByteArray& seed, const QString& plugin) {
   if (password.isEmpty() || seed.isEmpty()) return {};
   if (plugin == QLatin1String(kCachingSha2)) {
-    const QByteArray a = digest(EVP_sha256(), password.toUtf8());
-    const QByteArray b = digest(EVP_sha256(), a);
-    const QByteArray c = digest(EVP_sha256(), b + seed.left(kNonceLength));
+    const QByteArray a = digest(sha256(), password.toUtf8());
+    const QByteArray b = digest(sha256(), a);
+    const QByteArray c = digest(sha256(), b + seed.left(kNonceLength));
     return exclusiveOr(a, c);
   }
   return nativePassword(password, seed);
 }
 
 QByteArray MySQLConnection::nativePassword(const QString& password, const QByteArray& seed) {
-  const QByteArray a = digest(EVP_sha1(), password.toUtf8());
-  const QByteArray b = digest(EVP_sha1(), a);
-  const QByteArray c = digest(EVP_sha1(), seed.left(kNonceLength) + b);
+  const QByteArray a = digest(sha1(), password.toUtf8());
+  const QByteArray b = digest(sha1(), a);
+  const QByteArray c = digest(sha1(), seed.left(kNonceLength) + b);
   return exclusiveOr(a, c);
 }
 
 QString MySQLConnection::switchPlugin(const QByteArray& payload) {
   if (payload.size() <= 1) return {};
   const qsizetype end = indexOfNul(payload, 1);
-  return mysqlTextFromUtf8(payload.mid(1, (end < 0 ? payload.size() : end) - 1));
+  return mysqlTextFromUtf8(QByteArrayView(payload).sliced(1, (end < 0 ? payload.size() : end) - 1));
 }
 
 QByteArray MySQLConnection::switchSeed(const QByteArray& payload) {

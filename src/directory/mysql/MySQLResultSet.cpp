@@ -1,7 +1,16 @@
 #include "directory/mysql/MySQLConnection.h"
 #include "platform/ByteStream.h"
 
+#include <algorithm>
+
 namespace {
+
+// Whether no two columns share a name, so a row can take each value without
+// looking for an earlier one (which would cost a search per value).
+bool namesAreDistinct(std::vector<QString> names) {
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) == names.end();
+}
 
 std::uint64_t byteAt(const QByteArray& payload, std::uint64_t index) {
   return static_cast<unsigned char>(payload[static_cast<qsizetype>(index)]);
@@ -42,11 +51,15 @@ QString MySQLConnection::colName(const QByteArray& payload) {
   const std::uint64_t start = offset + length;
   const std::uint64_t end = start + value;
   if (end > size) return {};
-  return mysqlTextFromUtf8(payload.mid(static_cast<qsizetype>(start), static_cast<qsizetype>(value)));
+  return mysqlTextFromUtf8(
+      QByteArrayView(payload).sliced(static_cast<qsizetype>(start), static_cast<qsizetype>(value)));
 }
 
-MySQLRow MySQLConnection::textRow(const QByteArray& payload, const std::vector<QString>& cols) {
+MySQLRow MySQLConnection::textRow(const QByteArray& payload, const std::vector<QString>& cols, bool distinctCols) {
   MySQLRow row;
+  // Every value takes at least one byte, so a short packet cannot make a
+  // row claim room for a long list of columns.
+  row.reserve(std::min(static_cast<qsizetype>(cols.size()), payload.size()));
   const auto size = static_cast<std::uint64_t>(payload.size());
   std::uint64_t p = 0;
   for (const QString& column : cols) {
@@ -59,7 +72,10 @@ MySQLRow MySQLConnection::textRow(const QByteArray& payload, const std::vector<Q
     const std::uint64_t start = p + length;
     if (start > size) break;
     const std::uint64_t available = std::min(value, size - start);
-    row.insert(column, mysqlTextFromUtf8(payload.mid(static_cast<qsizetype>(start), static_cast<qsizetype>(available))));
+    QString text = mysqlTextFromUtf8(
+        QByteArrayView(payload).sliced(static_cast<qsizetype>(start), static_cast<qsizetype>(available)));
+    if (distinctCols) row.appendNew(column, std::move(text));
+    else row.insert(column, std::move(text));
     p = start + value;
   }
   return row;
@@ -78,12 +94,13 @@ MySQLRows MySQLConnection::readResultSet(platform::ByteStream& stream) {
     cols.push_back(colName(packet));
   }
 
+  const bool distinct = namesAreDistinct(cols);
   MySQLRows rows;
   for (;;) {
     if (!readPkt(stream, packet)) break;
     if (isEOF(packet)) break;
     if (!packet.isEmpty() && static_cast<unsigned char>(packet[0]) == 0xFF) break;
-    rows.push_back(textRow(packet, cols));
+    rows.push_back(textRow(packet, cols, distinct));
   }
   return rows;
 }

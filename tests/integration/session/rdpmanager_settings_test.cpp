@@ -5,7 +5,11 @@
 #include "support/SecretService.h"
 #include "support/TestEnvironment.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace ud = platform::UserDefaults;
 
@@ -184,11 +188,18 @@ TEST_F(RDPManagerSettingsTest, AutoLaunchRunsAboutSixHundredMillisecondsAfterSta
   ud::setString(QStringLiteral("osku_username"), QStringLiteral("erin"));
   KeychainHelper::save(kAccount, QStringLiteral("pw"));
 
+  // The delay is armed during construction, so a clock started before it
+  // reads at least the delay however slowly the run goes.
+  QElapsedTimer beforeConstruction;
+  beforeConstruction.start();
   auto manager = RDPManager::create();
+  std::optional<qint64> raisedAt;
+  const platform::Subscription watch = manager->needsConnectionSetup.subscribe([&](bool needed) {
+    if (needed && !raisedAt) raisedAt = beforeConstruction.elapsed();
+  });
   EXPECT_FALSE(manager->needsConnectionSetup());
-  testsupport::pumpEvents(std::chrono::milliseconds(300));
-  EXPECT_FALSE(manager->needsConnectionSetup()) << "not before 0.6 s";
-  EXPECT_TRUE(testsupport::waitUntil([&] { return manager->needsConnectionSetup(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return raisedAt.has_value(); }, std::chrono::seconds(5)));
+  EXPECT_GE(*raisedAt, 600) << "not before 0.6 s";
 }
 
 TEST_F(RDPManagerSettingsTest, AutoLaunchNeedsARememberedPasswordToo) {

@@ -85,8 +85,11 @@ TEST_F(RDPManagerStartupTest, RestoredCredentialsAreFetchedOnceAtStart) {
   platform::UserDefaults::setBool(QStringLiteral("osku_remember_user"), true);
   platform::UserDefaults::setString(QStringLiteral("osku_username"), QStringLiteral("dave"));
   auto manager = RDPManager::create();
+  // The password restarts the wait, so the time counts from just before it.
+  QElapsedTimer sincePassword;
+  sincePassword.start();
   manager->password = QStringLiteral("pw");  // settles together with the restored name
-  RefreshCounter refreshes(*manager);
+  RefreshCounter refreshes(*manager, sincePassword);
   testsupport::pumpEvents(1200ms);
   ASSERT_EQ(refreshes.count(), 1u);
   EXPECT_GE(refreshes.at(0), 550);

@@ -15,6 +15,9 @@ TEST(Utf8Test, DecodesOnlyBytesThatAreValidThroughout) {
   const Case cases[] = {
       {"empty", QByteArray(), QString()},
       {"ascii", QByteArray("abc"), QStringLiteral("abc")},
+      {"ascii with a NUL inside", QByteArray("a\0b", 3), QString::fromLatin1("a\0b", 3)},
+      {"long ascii run, then a stray byte", QByteArray(64, 'a') + "\xFF", std::nullopt},
+      {"ascii, then a two-byte character", QByteArray("name \xC3\xA9"), QStringLiteral("name é")},
       {"two-byte and three-byte", QByteArray("\xC3\xA9\xE2\x80\x94"), QStringLiteral("é—")},
       {"stray continuation byte", QByteArray("a\x80" "b"), std::nullopt},
       {"sequence cut off at the end", QByteArray("ok\xE2\x80"), std::nullopt},
