@@ -40,6 +40,18 @@ class SessionToolbarTest : public ::testing::Test {
 
   static RDPToolbarPanel* panel() { return Controller::shared() != nullptr ? Controller::shared()->window() : nullptr; }
 
+  // After dismiss(): no controller, follow timer or observer is left, and the
+  // panel is deleted once control returns to the event loop.
+  static void expectDismissed(const QPointer<RDPToolbarPanel>& dismissed) {
+    EXPECT_EQ(Controller::shared(), nullptr);
+    EXPECT_EQ(Controller::followTimerCount(), 0);
+    EXPECT_EQ(Controller::observerCount(), 0);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      runDeferredDeletes();
+      return dismissed.isNull();
+    }));
+  }
+
   static int livePanels() {
     int count = 0;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -94,13 +106,7 @@ TEST_F(SessionToolbarTest, DismissEndsEverythingAndTheNextShowStartsFresh) {
   firstPanel->view()->setCollapsed(true);
 
   Controller::dismiss();
-  EXPECT_EQ(Controller::shared(), nullptr);
-  EXPECT_EQ(Controller::followTimerCount(), 0);
-  EXPECT_EQ(Controller::observerCount(), 0);
-  EXPECT_TRUE(testsupport::waitUntil([&] {
-    runDeferredDeletes();
-    return firstPanel.isNull();
-  }));
+  expectDismissed(firstPanel);
   Controller::dismiss();  // closed already: nothing to do
   EXPECT_EQ(Controller::shared(), nullptr);
 
@@ -223,13 +229,7 @@ TEST_F(SessionToolbarTest, ThePanelsCloseControlClosesThePanelAndNothingElse) {
   EXPECT_FALSE(shown->isVisible());
 
   Controller::dismiss();
-  EXPECT_EQ(Controller::shared(), nullptr);
-  EXPECT_EQ(Controller::followTimerCount(), 0);
-  EXPECT_EQ(Controller::observerCount(), 0);
-  EXPECT_TRUE(testsupport::waitUntil([&] {
-    runDeferredDeletes();
-    return shown.isNull();
-  }));
+  expectDismissed(shown);
 }
 
 TEST_F(SessionToolbarTest, TheBarIsItsContentPlusItsInsetsBelowTheCloseControl) {
