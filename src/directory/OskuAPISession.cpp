@@ -1,5 +1,6 @@
 #include "directory/OskuAPISession.h"
 
+#include "platform/EnvironmentTrust.h"
 #include "platform/MainThread.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,9 @@ OskuAPISession& OskuAPISession::shared() {
 }
 
 QNetworkAccessManager& OskuAPISession::session() {
+  // Every request of the session is made after this, so none goes out before
+  // the certificates named by the environment are trusted.
+  platform::awaitCertificatesNamedByEnvironment();
   if (!session_) session_ = new QNetworkAccessManager(QCoreApplication::instance());
   return *session_;
 }

@@ -1,5 +1,6 @@
 #include "session/LookupSession.h"
 
+#include "platform/EnvironmentTrust.h"
 #include "platform/MainThread.h"
 #include "platform/Timeouts.h"
 
@@ -15,6 +16,9 @@ namespace LookupSession {
 QNetworkAccessManager& shared() {
   // Parented to the application object, so it ends with the event loop it uses.
   static QPointer<QNetworkAccessManager> session;
+  // Every request of the session is made after this, so none goes out before
+  // the certificates named by the environment are trusted.
+  platform::awaitCertificatesNamedByEnvironment();
   if (!session) session = new QNetworkAccessManager(QCoreApplication::instance());
   return *session;
 }

@@ -16,7 +16,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(QStringLiteral("Osku"));
   QGuiApplication::setDesktopFileName(QStringLiteral("osku"));
   ui::Style::installIconTheme();
-  platform::trustCertificatesNamedByEnvironment();
+  platform::startTrustingCertificatesNamedByEnvironment();
 
   // What the session manager needs of the user interface.
   SessionToolbarBridge::registerWithSession();

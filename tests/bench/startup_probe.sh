@@ -47,13 +47,22 @@ export DISPLAY=":$display" HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
 export XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
 export OSKU_DEPLOYMENT="$root/deploy/demo.ini"
 
-echo "== $runs runs each, memory read ${settle_ms} ms after the first frame"
-dbus-run-session -- bash -c '
-  probe=$1 runs=$2 settle=$3 osku=$4 out=$5
-  for run in $(seq "$runs"); do
-    "$probe" 1 "$settle" "$osku" 2>/dev/null | sed -n "s/^run 1: //p" >>"$out/osku.txt"
-    "$probe" 1 "$settle" remmina 2>/dev/null | sed -n "s/^run 1: //p" >>"$out/remmina.txt"
-  done' _ "$work/startup_probe" "$runs" "$settle_ms" "$osku" "$work"
+# Many managed machines name the system store in SSL_CERT_FILE and SSL_CERT_DIR
+# for every process; Osku then has those certificates to take in. Both ways
+# are measured: with the variables as a managed machine sets them, and
+# without them.
+system_bundle=/etc/ssl/certs/ca-certificates.crt
+system_folder=/etc/ssl/certs
+
+measure() {
+  local label=$1
+  dbus-run-session -- bash -c '
+    probe=$1 runs=$2 settle=$3 osku=$4 out=$5
+    for run in $(seq "$runs"); do
+      "$probe" 1 "$settle" "$osku" 2>/dev/null | sed -n "s/^run 1: //p" >>"$out-osku.txt"
+      "$probe" 1 "$settle" remmina 2>/dev/null | sed -n "s/^run 1: //p" >>"$out-remmina.txt"
+    done' _ "$work/startup_probe" "$runs" "$settle_ms" "$osku" "$work/$label"
+}
 
 summary() {
   # median of each column: map, frame, cpu, rss, pss
@@ -66,12 +75,22 @@ summary() {
     }
     END { printf "%s %.1f %.1f %.1f %.1f %.1f\n", name, median(map, NR), median(frame, NR), median(cpu, NR), median(rss, NR), median(pss, NR) }' "$2"
 }
-echo "-- osku";    cat "$work/osku.txt"
-echo "-- remmina"; cat "$work/remmina.txt"
-{ summary osku "$work/osku.txt"; summary remmina "$work/remmina.txt"; } | awk '
-  { name[NR]=$1; map[NR]=$2; frame[NR]=$3; cpu[NR]=$4; rss[NR]=$5; pss[NR]=$6 }
-  END {
-    printf "%-8s %10s %10s %10s %10s %10s\n", "median", "map ms", "frame ms", "cpu ms", "rss MB", "pss MB"
-    for (i = 1; i <= 2; i++) printf "%-8s %10.1f %10.1f %10.1f %10.1f %10.1f\n", name[i], map[i], frame[i], cpu[i], rss[i], pss[i]
-    printf "%-8s %10.2f %10.2f %10.2f %10.2f %10.2f\n", "ratio", map[1]/map[2], frame[1]/frame[2], cpu[1]/cpu[2], rss[1]/rss[2], pss[1]/pss[2]
-  }'
+
+report() {
+  local label=$1
+  echo "-- osku ($label)";    cat "$work/$label-osku.txt"
+  echo "-- remmina ($label)"; cat "$work/$label-remmina.txt"
+  { summary osku "$work/$label-osku.txt"; summary remmina "$work/$label-remmina.txt"; } | awk -v label="$label" '
+    { name[NR]=$1; map[NR]=$2; frame[NR]=$3; cpu[NR]=$4; rss[NR]=$5; pss[NR]=$6 }
+    END {
+      printf "%-8s %10s %10s %10s %10s %10s   (%s)\n", "median", "map ms", "frame ms", "cpu ms", "rss MB", "pss MB", label
+      for (i = 1; i <= 2; i++) printf "%-8s %10.1f %10.1f %10.1f %10.1f %10.1f\n", name[i], map[i], frame[i], cpu[i], rss[i], pss[i]
+      printf "%-8s %10.2f %10.2f %10.2f %10.2f %10.2f\n", "ratio", map[1]/map[2], frame[1]/frame[2], cpu[1]/cpu[2], rss[1]/rss[2], pss[1]/pss[2]
+    }'
+}
+
+echo "== $runs runs each way, memory read ${settle_ms} ms after the first frame"
+(export SSL_CERT_FILE="$system_bundle" SSL_CERT_DIR="$system_folder"; measure certificates-named)
+(unset SSL_CERT_FILE SSL_CERT_DIR; measure certificates-unnamed)
+report certificates-named
+report certificates-unnamed

@@ -60,7 +60,10 @@ QString DemoDeployment::start(const QString& templatePath) {
   }
   if (StopSignals::received()) return kStopped;
   keyring_ = std::make_unique<testsupport::SecretService>();
-  if (!keyring_->isRunning()) return QStringLiteral("the private keyring (dbus-daemon, gnome-keyring-daemon) did not start");
+  if (!keyring_->isRunning()) {
+    return QStringLiteral("the private keyring (dbus-daemon, gnome-keyring-daemon) did not start: ") +
+           keyring_->failure();
+  }
   say(QStringLiteral("private keyring ready"));
   return writeDeploymentFile(templatePath);
 }
@@ -97,8 +100,9 @@ QString DemoDeployment::startWebServices() {
 QString DemoDeployment::startRemoteDesktop() {
   remoteDesktop_ = std::make_unique<testsupport::FreeRDPShadowServer>();
   if (!remoteDesktop_->isRunning()) {
-    return QStringLiteral("the remote desktop (Xvfb, freerdp-shadow-cli) did not start on 127.0.0.1:%1")
-        .arg(kRemoteDesktopPort);
+    return QStringLiteral("the remote desktop (Xvfb, freerdp-shadow-cli) did not start on 127.0.0.1:%1: ")
+               .arg(kRemoteDesktopPort) +
+           remoteDesktop_->failure();
   }
   note_ = std::make_unique<DesktopNote>(remoteDesktop_->desktopDisplay(), QStringLiteral("Osku demo desktop"));
   if (!note_->isShown()) return QStringLiteral("the remote desktop's window (xmessage) did not open");

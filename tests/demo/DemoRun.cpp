@@ -47,7 +47,7 @@ int runApplication(const DemoOptions& options, const DemoDeployment& deployment,
   if (headless) {
     privateDisplay = std::make_unique<testsupport::XvfbServer>();
     if (!privateDisplay->isRunning()) {
-      say(QStringLiteral("no display, and Xvfb did not start"));
+      say(QStringLiteral("no display, and Xvfb did not start: ") + privateDisplay->failure());
       return 1;
     }
     display = privateDisplay->displayName();

@@ -1,7 +1,6 @@
 #include "demo/DesktopNote.h"
 
 #include <QProcessEnvironment>
-#include <QThread>
 
 namespace demo {
 
@@ -18,8 +17,19 @@ DesktopNote::DesktopNote(const QString& display, const QString& text) {
                   QStringLiteral("#1f4e79"), QStringLiteral("-fg"), QStringLiteral("white"), QStringLiteral("-xrm"),
                   QStringLiteral("*message.scrollVertical: Never"), QStringLiteral("-xrm"),
                   QStringLiteral("*message.scrollHorizontal: Never"), text});
-  process_.waitForStarted(10000);
-  QThread::msleep(300);  // until it has mapped its window, or given up
+  if (!process_.waitForStarted(10000)) return;
+  // Until its window is mapped, or xmessage has given up.
+  QProcess search;
+  search.setProcessEnvironment(environment);
+  search.setStandardOutputFile(QProcess::nullDevice());
+  search.setStandardErrorFile(QProcess::nullDevice());
+  search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                           QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                           QStringLiteral("Xmessage")});
+  if (!search.waitForFinished(15000)) {
+    search.kill();
+    search.waitForFinished();
+  }
 }
 
 DesktopNote::~DesktopNote() {

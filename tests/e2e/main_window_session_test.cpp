@@ -165,7 +165,7 @@ class MainWindowSessionTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_NE(testsupport::ownDisplay(), nullptr) << "Xvfb did not start";
+    ASSERT_NE(testsupport::ownDisplay(), nullptr) << testsupport::ownDisplayFailure().toStdString();
     // The application's display is the desktop the display server opens its window on.
     qputenv("OSKU_HOST_DISPLAY", testsupport::ownDisplay()->displayName().toUtf8());
     platform::Deployment deployment;  // no directory hosts: nothing leaves the machine
@@ -193,7 +193,7 @@ class MainWindowSessionTest : public ::testing::Test {
 
 TEST_F(MainWindowSessionTest, LaunchFromTheWindowConnectsAndEndSessionEndsIt) {
   testsupport::FreeRDPShadowServer server;
-  ASSERT_TRUE(server.isRunning()) << "freerdp-shadow-cli did not come up on 127.0.0.1:4300";
+  ASSERT_TRUE(server.isRunning()) << server.failure().toStdString();
   // The connection tools and display 10 are made ready first, so that the
   // road from the press measures the session's own start.
   const auto setup = OskuBundledRuntime::performSetup();

@@ -102,7 +102,7 @@ class RealSessionTest : public ::testing::Test {
 
 TEST_F(RealSessionTest, SelfSignedServerIsRetriedWithTofuAndTheSessionRunsUntilDisconnect) {
   testsupport::FreeRDPShadowServer server;
-  ASSERT_TRUE(server.isRunning()) << "freerdp-shadow-cli did not come up on 127.0.0.1:4300";
+  ASSERT_TRUE(server.isRunning()) << server.failure().toStdString();
 
   // Nothing is installed in this home yet: the launch runs the setup first.
   manager->launch();

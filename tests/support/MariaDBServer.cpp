@@ -1,6 +1,7 @@
 #include "support/MariaDBServer.h"
 
 #include "platform/Deployment.h"
+#include "support/PeerLog.h"
 #include "support/SealedBox.h"
 
 #include <QDeadlineTimer>
@@ -38,6 +39,25 @@ MariaDBServer::MariaDBServer(const TlsFiles* tls) : lock_(std::make_unique<PeerL
   running_ = start(tls);
 }
 
+bool MariaDBServer::start(const TlsFiles* tls) {
+  if (!folder_.isValid()) {
+    failure_ = QStringLiteral("no temporary folder");
+    return false;
+  }
+  bool ok = false;
+  const QString installOutput =
+      runTool(QStringLiteral("mariadb-install-db"),
+              {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + dataFolder(), QStringLiteral("--user=root"),
+               QStringLiteral("--auth-root-authentication-method=socket"), QStringLiteral("--skip-test-db")},
+              {}, &ok);
+  if (!ok) {
+    failure_ = QStringLiteral("mariadb-install-db failed: ") + installOutput;
+    return false;
+  }
+  // A server that fails to come up is started once more on the same data.
+  return startServer(tls) || startServer(tls);
+}
+
 MariaDBServer::~MariaDBServer() {
   if (server_.state() != QProcess::NotRunning) {
     server_.terminate();
@@ -48,23 +68,10 @@ MariaDBServer::~MariaDBServer() {
   }
 }
 
-bool MariaDBServer::start(const TlsFiles* tls) {
-  if (!folder_.isValid()) {
-    failure_ = QStringLiteral("no temporary folder");
-    return false;
-  }
-  const QString data = folder_.filePath(QStringLiteral("data"));
-  bool ok = false;
-  const QString installOutput =
-      runTool(QStringLiteral("mariadb-install-db"),
-              {QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data, QStringLiteral("--user=root"),
-               QStringLiteral("--auth-root-authentication-method=socket"), QStringLiteral("--skip-test-db")},
-              {}, &ok);
-  if (!ok) {
-    failure_ = QStringLiteral("mariadb-install-db failed: ") + installOutput;
-    return false;
-  }
+QString MariaDBServer::dataFolder() const { return folder_.filePath(QStringLiteral("data")); }
 
+bool MariaDBServer::startServer(const TlsFiles* tls) {
+  const QString data = dataFolder();
   QStringList arguments = {QStringLiteral("--no-defaults"),
                            QStringLiteral("--datadir=") + data,
                            QStringLiteral("--socket=") + folder_.filePath(QStringLiteral("mysqld.sock")),
@@ -93,9 +100,11 @@ bool MariaDBServer::start(const TlsFiles* tls) {
     if (runSql(QStringLiteral("SELECT 1"))) return true;
     QThread::msleep(200);
   }
-  QFile log(folder_.filePath(QStringLiteral("error.log")));
-  log.open(QIODevice::ReadOnly);
-  failure_ = QStringLiteral("mariadbd did not come up: ") + QString::fromUtf8(log.readAll());
+  failure_ = QStringLiteral("mariadbd did not come up: ") + lastLinesOf(folder_.filePath(QStringLiteral("error.log")));
+  if (server_.state() != QProcess::NotRunning) {
+    server_.kill();
+    server_.waitForFinished(5000);
+  }
   return false;
 }
 

@@ -48,6 +48,8 @@ class MariaDBServer {
 
  private:
   bool start(const TlsFiles* tls);
+  bool startServer(const TlsFiles* tls);
+  QString dataFolder() const;
 
   std::unique_ptr<PeerLock> lock_;
   QTemporaryDir folder_;

@@ -25,6 +25,11 @@ bool requestOwnDisplay() {
 
 const XvfbServer* ownDisplay() { return display() && display()->isRunning() ? display().get() : nullptr; }
 
+QString ownDisplayFailure() {
+  if (!display()) return QStringLiteral("no display was asked for");
+  return display()->failure();
+}
+
 void startRequestedDisplay() {
   if (!requested() || display()) return;
   display() = std::make_unique<XvfbServer>();

@@ -15,6 +15,8 @@ bool requestOwnDisplay();
 // The display started on that request; nullptr when none was asked for or it
 // did not start.
 const XvfbServer* ownDisplay();
+// Why ownDisplay() is nullptr, for the test's failure message.
+QString ownDisplayFailure();
 
 // Called by the GUI test main before the application object exists.
 void startRequestedDisplay();

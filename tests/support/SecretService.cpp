@@ -1,15 +1,66 @@
 #include "support/SecretService.h"
 
+#include "support/RuntimeSetupFixture.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
-#include <csignal>
+#include <optional>
 
 namespace testsupport {
 
+namespace {
+
+constexpr int kStartsTried = 2;  // a start that fails is tried once more
+constexpr int kToolTimeoutMs = 10000;
+
+// Runs a short tool to its end; its standard output, or nothing when it failed.
+std::optional<QByteArray> runTool(const QProcessEnvironment& environment, const QString& logPath,
+                                  const QString& program, const QStringList& arguments,
+                                  const QByteArray& input = {}) {
+  QProcess process;
+  process.setProcessEnvironment(environment);
+  process.setStandardErrorFile(logPath, QIODevice::Append);
+  process.start(program, arguments);
+  if (!process.waitForStarted(kToolTimeoutMs)) return std::nullopt;
+  process.write(input);
+  process.closeWriteChannel();
+  if (!process.waitForFinished(kToolTimeoutMs)) {
+    process.kill();
+    process.waitForFinished();
+    return std::nullopt;
+  }
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) return std::nullopt;
+  return process.readAllStandardOutput();
+}
+
+// The process that owns the secret service's name on the bus, once it does.
+std::optional<qint64> secretServiceOwner(const QProcessEnvironment& environment, const QString& logPath) {
+  const auto reply =
+      runTool(environment, logPath, QStringLiteral("dbus-send"),
+              {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
+               QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+               QStringLiteral("string:org.freedesktop.secrets")});
+  if (!reply) return std::nullopt;
+  const qsizetype at = reply->lastIndexOf("uint32 ");
+  if (at < 0) return std::nullopt;
+  bool ok = false;
+  const qint64 pid = reply->mid(at + 7).trimmed().toLongLong(&ok);
+  return ok && pid > 0 ? std::optional<qint64>(pid) : std::nullopt;
+}
+
+}  // namespace
+
 SecretService::SecretService() : folder_(QDir::tempPath() + QStringLiteral("/osku-keyring-XXXXXX")) {
+  for (int attempt = 1; attempt <= kStartsTried && !running_; ++attempt) running_ = start();
+  if (running_) qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress_);
+}
+
+bool SecretService::start() {
   const QString home = folder_.path() + QStringLiteral("/home");
   const QString runtime = folder_.path() + QStringLiteral("/run");
   QDir().mkpath(home);
@@ -22,33 +73,46 @@ SecretService::SecretService() : folder_(QDir::tempPath() + QStringLiteral("/osk
   environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
   environment.remove(QStringLiteral("DISPLAY"));
 
-  QProcess bus;
-  bus.setProcessEnvironment(environment);
-  bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
-                                            QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
-  if (!bus.waitForFinished(10000) || bus.exitCode() != 0) return;
-  const QList<QByteArray> lines = bus.readAllStandardOutput().trimmed().split('\n');
-  if (lines.size() < 2) return;
+  // The bus listens inside the folder, so nothing of it is left in /tmp.
+  const auto busOutput =
+      runTool(environment, log_.path(), QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
+               QStringLiteral("--print-pid=1"), QStringLiteral("--address=unix:dir=") + runtime});
+  const QList<QByteArray> lines = busOutput ? busOutput->trimmed().split('\n') : QList<QByteArray>{};
+  if (lines.size() < 2) {
+    failure_ = peerFailure(QStringLiteral("dbus-daemon did not start"), log_);
+    return false;
+  }
   const QByteArray address = lines[0].trimmed();
   busPid_ = lines[1].trimmed().toLongLong();
   environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address));
 
-  QProcess keyring;
-  keyring.setProcessEnvironment(environment);
-  keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                {QStringLiteral("--daemonize"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
-  if (!keyring.waitForStarted(10000)) return;
-  keyring.write("test-keyring-password");
-  keyring.closeWriteChannel();
-  if (!keyring.waitForFinished(10000) || keyring.exitCode() != 0) return;
-
-  qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-  running_ = true;
+  if (!runTool(environment, log_.path(), QStringLiteral("gnome-keyring-daemon"),
+               {QStringLiteral("--daemonize"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")},
+               "test-keyring-password")) {
+    failure_ = peerFailure(QStringLiteral("gnome-keyring-daemon did not start"), log_);
+    stopProcess(busPid_);
+    return false;
+  }
+  // Ready once the daemon owns the secret service's name on the bus.
+  const QDeadlineTimer deadline(kToolTimeoutMs);
+  while (!deadline.hasExpired()) {
+    if (const auto owner = secretServiceOwner(environment, log_.path())) {
+      keyringPid_ = *owner;
+      busAddress_ = address;
+      return true;
+    }
+    QThread::msleep(20);
+  }
+  failure_ = peerFailure(QStringLiteral("the secret service did not appear on the bus"), log_);
+  stopProcess(busPid_);
+  return false;
 }
 
 SecretService::~SecretService() {
-  // Ending the bus ends the keyring daemon, which exits when its bus goes away.
-  if (busPid_ > 0) ::kill(static_cast<pid_t>(busPid_), SIGTERM);
+  // Both daemons are gone before the folder they write to is removed.
+  stopProcess(keyringPid_);
+  stopProcess(busPid_);
   if (running_) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
@@ -81,5 +145,7 @@ bool addSecretServiceEnvironment() {
 }
 
 bool secretServiceRuns() { return programService() && programService()->isRunning(); }
+
+QString secretServiceFailure() { return programService() ? programService()->failure() : QString(); }
 
 }  // namespace testsupport

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/PeerLog.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -18,11 +20,19 @@ class SecretService {
   SecretService& operator=(const SecretService&) = delete;
 
   bool isRunning() const { return running_; }
+  // Why it is not running, with the daemons' own last lines.
+  QString failure() const { return failure_; }
 
  private:
+  bool start();
+
   QTemporaryDir folder_;
+  PeerLog log_{QStringLiteral("keyring")};
+  QByteArray busAddress_;
   qint64 busPid_ = 0;
+  qint64 keyringPid_ = 0;
   bool running_ = false;
+  QString failure_;
 };
 
 }  // namespace testsupport
@@ -34,5 +44,6 @@ namespace testsupport {
 // it runs.
 bool addSecretServiceEnvironment();
 bool secretServiceRuns();
+QString secretServiceFailure();
 
 }  // namespace testsupport

@@ -25,7 +25,7 @@ struct KeychainCase {
 class LaunchKeychainTest : public ::testing::TestWithParam<KeychainCase> {};
 
 TEST_P(LaunchKeychainTest, LaunchSavesOrDeletesTheRememberedPasswordOnlyWhenItGoesAhead) {
-  ASSERT_TRUE(testsupport::secretServiceRuns()) << "gnome-keyring did not start";
+  ASSERT_TRUE(testsupport::secretServiceRuns()) << testsupport::secretServiceFailure().toStdString();
   const KeychainCase& c = GetParam();
   testsupport::SessionHarness harness;
   harness.runtime.setAttempt(1, testsupport::FakeClientAttempt::exiting(0));

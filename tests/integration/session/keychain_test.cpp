@@ -12,7 +12,7 @@ const bool kSecretService = testsupport::addSecretServiceEnvironment();
 class KeychainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testsupport::secretServiceRuns()) << "gnome-keyring did not start";
+    ASSERT_TRUE(testsupport::secretServiceRuns()) << testsupport::secretServiceFailure().toStdString();
     KeychainHelper::remove(QStringLiteral("rdp_password"));
     KeychainHelper::remove(QStringLiteral("other"));
   }

@@ -24,7 +24,7 @@ const QString kAccount = QStringLiteral("rdp_password");
 class RDPManagerSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(testsupport::secretServiceRuns()) << "gnome-keyring did not start";
+    ASSERT_TRUE(testsupport::secretServiceRuns()) << testsupport::secretServiceFailure().toStdString();
     KeychainHelper::remove(kAccount);
   }
   testsupport::RuntimeSandbox box{platform::HostFacts::linux()};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/PeerLock.h"
+#include "support/PeerLog.h"
 #include "support/XvfbServer.h"
 
 #include <QProcess>
@@ -13,6 +14,8 @@ namespace testsupport {
 // A remote desktop to connect to: freerdp-shadow-cli serving a private Xvfb
 // desktop on 127.0.0.1 port 4300, TLS security with its own self-signed
 // certificate, no authentication. Holds PeerLock("port-4300") while it lives.
+// The constructor returns once the port takes connections, or with failure()
+// saying why not.
 class FreeRDPShadowServer {
  public:
   static constexpr quint16 kPort = 4300;
@@ -26,16 +29,22 @@ class FreeRDPShadowServer {
   static std::unique_ptr<PeerLock> holdClosedPort();
 
   bool isRunning() const;
+  // Why it is not running, with the server's own last lines.
+  QString failure() const { return failure_; }
   void stop();
 
   // The X display of the desktop it serves, where callers may open windows.
   QString desktopDisplay() const { return desktop_.displayName(); }
 
  private:
+  bool start();
+
   std::unique_ptr<PeerLock> portLock_;
   XvfbServer desktop_;
   QTemporaryDir home_;
+  PeerLog log_{QStringLiteral("freerdp-shadow")};
   std::unique_ptr<QProcess> process_;
+  QString failure_;
 };
 
 // True when something accepts TCP connections on 127.0.0.1:port.

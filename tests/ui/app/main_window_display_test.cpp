@@ -70,7 +70,7 @@ class MainWindowOnDisplayTest : public ::testing::Test {
   static void TearDownTestSuite() { windowManager.reset(); }
 
   void SetUp() override {
-    ASSERT_NE(testsupport::ownDisplay(), nullptr) << "Xvfb did not start";
+    ASSERT_NE(testsupport::ownDisplay(), nullptr) << testsupport::ownDisplayFailure().toStdString();
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     ASSERT_TRUE(windowManager->isRunning()) << "openbox did not take the display";
     ui::Style::installIconTheme();  // as the application does at start

@@ -30,7 +30,7 @@ class CommandKeyGrabsTest : public ::testing::Test {
     qunsetenv("OSKU_HOST_DISPLAY");
     server_.reset();
   }
-  void SetUp() override { ASSERT_TRUE(server_->isRunning()) << "Xvfb did not start"; }
+  void SetUp() override { ASSERT_TRUE(server_->isRunning()) << server_->failure().toStdString(); }
   void TearDown() override { CommandKeyBlocker::shared().stop(); }
 
   static bool sawKey(testsupport::X11ProbeWindow& window, unsigned long keysym, bool pressed) {

@@ -33,7 +33,7 @@ class X11WindowListTest : public ::testing::Test {
     server_.reset();
   }
   void SetUp() override {
-    ASSERT_TRUE(server_->isRunning()) << "Xvfb did not start";
+    ASSERT_TRUE(server_->isRunning()) << server_->failure().toStdString();
     ASSERT_EQ(child_->state(), QProcess::Running);
   }
 
