@@ -12,9 +12,6 @@ OskuAPISession& OskuAPISession::shared() {
 }
 
 QNetworkAccessManager& OskuAPISession::session() {
-  // Every request of the session is made after this, so none goes out before
-  // the certificates named by the environment are trusted.
-  platform::awaitCertificatesNamedByEnvironment();
   if (!session_) session_ = new QNetworkAccessManager(QCoreApplication::instance());
   return *session_;
 }
@@ -26,5 +23,8 @@ void OskuAPISession::get(const QNetworkRequest& request, URLTaskCompletion compl
     });
     return;
   }
-  startGetTask(session(), request, std::move(completion));
+  // No request goes out before the certificates named by the environment are trusted.
+  platform::whenCertificatesNamedByEnvironmentTrusted([this, request, completion = std::move(completion)]() mutable {
+    startGetTask(session(), request, std::move(completion));
+  });
 }

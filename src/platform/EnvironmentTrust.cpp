@@ -1,5 +1,7 @@
 #include "platform/EnvironmentTrust.h"
 
+#include "platform/MainThread.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -8,8 +10,11 @@
 #include <QSslConfiguration>
 #include <QStringList>
 
+#include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 
@@ -50,51 +55,83 @@ void addToDefaultConfiguration(const QList<QSslCertificate>& certificates) {
   QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
-std::mutex& pendingMutex() {
-  static std::mutex mutex;
-  return mutex;
+// One read of the variables, and the work that waits for it.
+struct Reading {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::vector<std::function<void()>> waiting;  // for the GUI thread
+};
+
+struct Readings {
+  std::mutex mutex;
+  std::shared_ptr<Reading> current;
+  std::vector<std::future<void>> workers;  // their threads are joined at exit
+};
+
+Readings& readings() {
+  static Readings state;
+  return state;
 }
 
-std::shared_future<void>& pending() {
-  static std::shared_future<void> work;
-  return work;
+std::shared_ptr<Reading> startReading() {
+  auto reading = std::make_shared<Reading>();
+  const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+  const QString folders = qEnvironmentVariable("SSL_CERT_DIR");
+  Readings& state = readings();
+  const std::lock_guard lock(state.mutex);
+  state.current = reading;
+  if (file.isEmpty() && folders.isEmpty()) {
+    reading->done = true;
+    return reading;
+  }
+  state.workers.push_back(std::async(std::launch::async, [reading, file, folders] {
+    addToDefaultConfiguration(readCertificatesNamedByEnvironment(file, folders));
+    std::vector<std::function<void()>> waiting;
+    {
+      const std::lock_guard readingLock(reading->mutex);
+      reading->done = true;
+      waiting.swap(reading->waiting);
+    }
+    reading->finished.notify_all();
+    for (std::function<void()>& then : waiting) runOnMainThread(std::move(then));
+  }));
+  return reading;
+}
+
+std::shared_ptr<Reading> currentReading() {
+  {
+    Readings& state = readings();
+    const std::lock_guard lock(state.mutex);
+    if (state.current) return state.current;
+  }
+  return startReading();
 }
 
 }  // namespace
 
-void startTrustingCertificatesNamedByEnvironment() {
-  const QString file = qEnvironmentVariable("SSL_CERT_FILE");
-  const QString folders = qEnvironmentVariable("SSL_CERT_DIR");
-  std::shared_future<void> work;
-  if (file.isEmpty() && folders.isEmpty()) {
-    std::promise<void> nothingToDo;
-    nothingToDo.set_value();
-    work = nothingToDo.get_future().share();
-  } else {
-    work = std::async(std::launch::async, [file, folders] {
-             addToDefaultConfiguration(readCertificatesNamedByEnvironment(file, folders));
-           }).share();
+void startTrustingCertificatesNamedByEnvironment() { currentReading(); }
+
+void whenCertificatesNamedByEnvironmentTrusted(std::function<void()> then) {
+  const std::shared_ptr<Reading> reading = currentReading();
+  {
+    const std::lock_guard lock(reading->mutex);
+    if (!reading->done) {
+      reading->waiting.push_back(std::move(then));
+      return;
+    }
   }
-  const std::lock_guard lock(pendingMutex());
-  pending() = std::move(work);
+  then();
 }
 
 void awaitCertificatesNamedByEnvironment() {
-  std::shared_future<void> work;
-  {
-    const std::lock_guard lock(pendingMutex());
-    work = pending();
-  }
-  if (!work.valid()) {
-    startTrustingCertificatesNamedByEnvironment();
-    const std::lock_guard lock(pendingMutex());
-    work = pending();
-  }
-  work.wait();
+  const std::shared_ptr<Reading> reading = currentReading();
+  std::unique_lock lock(reading->mutex);
+  reading->finished.wait(lock, [&reading] { return reading->done; });
 }
 
 void trustCertificatesNamedByEnvironment() {
-  startTrustingCertificatesNamedByEnvironment();
+  startReading();
   awaitCertificatesNamedByEnvironment();
 }
 

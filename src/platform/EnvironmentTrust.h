@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace platform {
 
 // Qt's TLS sessions read the machine's certificate folders only, while
@@ -8,18 +10,25 @@ namespace platform {
 // to Qt's default TLS configuration gives every connection of the process the
 // same trust.
 //
-// Reading them can take a good part of a second where the variables name the
-// whole system store, as managed machines do, so the application starts the
-// work on a worker thread at start-up and every Qt session waits for it before
-// its first request (at once when it is done, as it is by then).
+// Where the variables name the whole system store, as on many managed
+// machines, reading it takes a good part of a second. So the application
+// starts the read on a worker thread once its first window is on screen, and
+// the Qt sessions hold each request until the read is done (at once, as it
+// usually is by then).
+
+// Starts the read, once per process; later calls do nothing.
 void startTrustingCertificatesNamedByEnvironment();
 
-// Returns once the certificates started above are part of Qt's default TLS
-// configuration; starts the work first when nobody has. Any thread.
+// Runs `then` on the calling GUI thread once the certificates are trusted: at
+// once when they are, otherwise from the event loop when the read ends.
+// Starts the read when nobody has.
+void whenCertificatesNamedByEnvironmentTrusted(std::function<void()> then);
+
+// Returns once the certificates are trusted; any thread. Starts the read when
+// nobody has.
 void awaitCertificatesNamedByEnvironment();
 
-// Reads the variables as they are now and waits for the result: the start and
-// the wait in one call.
+// Reads the variables as they are now, again, and waits for the result.
 void trustCertificatesNamedByEnvironment();
 
 }  // namespace platform

@@ -16,8 +16,8 @@ namespace LookupSession {
 QNetworkAccessManager& shared() {
   // Parented to the application object, so it ends with the event loop it uses.
   static QPointer<QNetworkAccessManager> session;
-  // Every request of the session is made after this, so none goes out before
-  // the certificates named by the environment are trusted.
+  // Downloads ask for the session directly: none of its requests goes out
+  // before the certificates named by the environment are trusted.
   platform::awaitCertificatesNamedByEnvironment();
   if (!session) session = new QNetworkAccessManager(QCoreApplication::instance());
   return *session;
@@ -33,7 +33,9 @@ void get(const QUrl& url, URLTaskCompletion completion) {
   QNetworkRequest request(url);
   const auto timeout = platform::Timeouts::value("lookup.request", std::chrono::seconds(60));
   request.setTransferTimeout(static_cast<int>(timeout.count()));
-  startGetTask(shared(), request, std::move(completion));
+  platform::whenCertificatesNamedByEnvironmentTrusted([request, completion = std::move(completion)]() mutable {
+    startGetTask(shared(), request, std::move(completion));
+  });
 }
 
 }  // namespace LookupSession

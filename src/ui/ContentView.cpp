@@ -1,5 +1,6 @@
 #include "ui/ContentView.h"
 
+#include "platform/EnvironmentTrust.h"
 #include "platform/MainThread.h"
 #include "platform/NotificationHub.h"
 #include "session/RDPManager.h"
@@ -69,7 +70,8 @@ ContentView::~ContentView() {
 
 void ContentView::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
-  // The manager loads settings, talks to the secret store and the network:
+  // The manager loads settings, talks to the secret store and the network,
+  // and the certificates named by the environment are read for it:
   // that waits until the window's first frame is on screen.
   if (!setUpScheduled_) {
     setUpScheduled_ = true;
@@ -78,6 +80,7 @@ void ContentView::paintEvent(QPaintEvent* event) {
 }
 
 void ContentView::setUpAfterFirstFrame() {
+  platform::startTrustingCertificatesNamedByEnvironment();
   rdpManager_ = RDPManager::create();
   alert_ = new ManagerAlert(rdpManager_, this);
   observeSetupRequests();

@@ -1,4 +1,3 @@
-#include "platform/EnvironmentTrust.h"
 #include "platform/HostDisplay.h"
 #include "ui/OskuApp.h"
 #include "ui/OwnWindows.h"
@@ -16,7 +15,6 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationDisplayName(QStringLiteral("Osku"));
   QGuiApplication::setDesktopFileName(QStringLiteral("osku"));
   ui::Style::installIconTheme();
-  platform::startTrustingCertificatesNamedByEnvironment();
 
   // What the session manager needs of the user interface.
   SessionToolbarBridge::registerWithSession();

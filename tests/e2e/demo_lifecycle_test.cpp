@@ -96,4 +96,40 @@ TEST_F(DemoLifecycleTest, CtrlCHalfWayThroughTheStartStopsWhatHasStarted) {
   expectNothingLeft(demo);
 }
 
+// A peer that cannot start ends the demo with one line that names it and
+// carries the peer's own last words, and whatever had started by then stops
+// and leaves nothing behind: the tool is replaced by one that fails at once.
+TEST_F(DemoLifecycleTest, APeerThatCannotStartIsNamedWithItsOwnWordsAndNothingIsLeft) {
+  struct Case {
+    const char* tool;
+    const char* line;
+  };
+  for (const Case& broken : {
+           Case{"Xvfb", "demo: the remote desktop (Xvfb, freerdp-shadow-cli) did not start on 127.0.0.1:4300: "
+                        "freerdp-shadow-cli has no desktop: Xvfb did not take clients on :"},
+           Case{"freerdp-shadow-cli", "demo: the remote desktop (Xvfb, freerdp-shadow-cli) did not start on "
+                                      "127.0.0.1:4300: freerdp-shadow-cli did not come up on 127.0.0.1:4300: "},
+           Case{"gnome-keyring-daemon", "demo: the private keyring (dbus-daemon, gnome-keyring-daemon) did not "
+                                        "start: gnome-keyring-daemon did not start: "},
+       }) {
+    SCOPED_TRACE(broken.tool);
+    const QString tools = folder.filePath(QStringLiteral("broken-") + QLatin1String(broken.tool));
+    testsupport::writeFile(tools + u'/' + QLatin1String(broken.tool),
+                           QByteArrayLiteral("#!/bin/sh\necho \"$0: this tool is broken on purpose\" >&2\nexit 1\n"),
+                           true);
+    QProcessEnvironment path;
+    path.insert(QStringLiteral("PATH"), tools + u':' + qEnvironmentVariable("PATH"));
+    testsupport::DemoProcess demo({QStringLiteral("--signed-out"), QStringLiteral("--osku"), standIn(folder, false)},
+                                  path);
+    ASSERT_TRUE(demo.started());
+    ASSERT_TRUE(demo.waitForExit(180s)) << demo.output().toStdString();
+    EXPECT_EQ(demo.exitCode(), 1) << demo.output().toStdString();
+    const QStringList reported = demo.lines().filter(QLatin1String(broken.line));
+    ASSERT_EQ(reported.size(), 1) << demo.output().toStdString();
+    EXPECT_TRUE(reported.front().endsWith(QStringLiteral("this tool is broken on purpose"))) << reported.front().toStdString();
+    EXPECT_TRUE(demo.lines().filter(QStringLiteral("Osku started")).isEmpty()) << demo.output().toStdString();
+    expectNothingLeft(demo);
+  }
+}
+
 }  // namespace

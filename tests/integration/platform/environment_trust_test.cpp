@@ -2,46 +2,23 @@
 // sessions once the process has taken them in, as OpenSSL's own store (the
 // database stream's) trusts them; without them, an unknown authority fails.
 #include "platform/EnvironmentTrust.h"
-#include "directory/URLDataTask.h"
-#include "session/LookupSession.h"
 #include "support/DownloadServer.h"
+#include "support/HttpsFetch.h"
 #include "support/NginxServer.h"
 #include "support/TestCertificateAuthority.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
 namespace {
 
-using namespace std::chrono_literals;
-
-// The body of a GET, or nothing on a transport failure: on the lookups'
-// session, or on a throw-away session for the checks that must fail (a
-// session may hold on to a failed handshake with a host; the application
-// takes the named certificates in before it opens any session).
-std::optional<QByteArray> fetch(const QUrl& url, bool ownSession = false) {
-  std::optional<URLTaskResult> answer;
-  const auto completion = [&answer](const URLTaskResult& result) { answer = result; };
-  QNetworkAccessManager session;
-  if (ownSession) {
-    startGetTask(session, QNetworkRequest(url), completion);
-  } else {
-    LookupSession::get(url, completion);
-  }
-  testsupport::waitUntil([&] { return answer.has_value(); }, 30s);
-  if (!answer || answer->error) return std::nullopt;
-  return answer->data;
-}
+using testsupport::fetch;
 
 class EnvironmentTrustTest : public ::testing::Test {
  protected:
@@ -85,31 +62,6 @@ TEST_F(EnvironmentTrustTest, TheAuthoritiesInTheNamedFoldersAreTrusted) {
   qputenv("SSL_CERT_DIR", QFile::encodeName(folder.path() + QStringLiteral("/no-such-folder:") + folder.path()));
   platform::trustCertificatesNamedByEnvironment();
   EXPECT_EQ(fetch(address).value_or("transport failure"), QByteArray("image"));
-}
-
-// As at the application's start: the certificates are read on a worker
-// thread, and a request made at once still waits for them. The folder holds
-// the authority under its own name, under a hash-named link and inside a
-// bundle, as a system folder does.
-TEST_F(EnvironmentTrustTest, ARequestMadeRightAfterTheStartWaitsForTheNamedCertificates) {
-  testsupport::DownloadServer downloads;
-  ASSERT_TRUE(downloads.isRunning()) << downloads.failure().toStdString();
-  downloads.serve(QStringLiteral("/bundle.dmg"), "bundle");
-  const QUrl address(QStringLiteral("https://") + downloads.host() + QStringLiteral("/bundle.dmg"));
-  QTemporaryDir folder;
-  ASSERT_TRUE(QFile::copy(downloads.caFile(), folder.filePath(QStringLiteral("authority.pem"))));
-  ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("authority.pem")), folder.filePath(QStringLiteral("1a2b3c4d.0"))));
-  QFile bundle(folder.filePath(QStringLiteral("bundle.crt")));
-  QFile authority(downloads.caFile());
-  ASSERT_TRUE(bundle.open(QIODevice::WriteOnly) && authority.open(QIODevice::ReadOnly));
-  bundle.write(authority.readAll());
-  bundle.close();
-
-  EXPECT_FALSE(fetch(address, true).has_value()) << "an unknown authority must fail";
-  qputenv("SSL_CERT_FILE", QFile::encodeName(bundle.fileName()));
-  qputenv("SSL_CERT_DIR", QFile::encodeName(folder.path()));
-  platform::startTrustingCertificatesNamedByEnvironment();
-  EXPECT_EQ(fetch(address).value_or("transport failure"), QByteArray("bundle"));
 }
 
 }  // namespace

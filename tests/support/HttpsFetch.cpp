@@ -1,0 +1,26 @@
+#include "support/HttpsFetch.h"
+
+#include "directory/URLDataTask.h"
+#include "session/LookupSession.h"
+#include "support/TestEnvironment.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+
+namespace testsupport {
+
+std::optional<QByteArray> fetch(const QUrl& url, bool ownSession) {
+  std::optional<URLTaskResult> answer;
+  const auto completion = [&answer](const URLTaskResult& result) { answer = result; };
+  QNetworkAccessManager session;
+  if (ownSession) {
+    startGetTask(session, QNetworkRequest(url), completion);
+  } else {
+    LookupSession::get(url, completion);
+  }
+  waitUntil([&] { return answer.has_value(); }, std::chrono::seconds(30));
+  if (!answer || answer->error) return std::nullopt;
+  return answer->data;
+}
+
+}  // namespace testsupport
