@@ -175,9 +175,13 @@ void RDPManager::clearForm() {
   username = QString();
   password = QString();
   customIP = QString();
-  isConnected = false;
-  isConnecting = false;
-  statusText = QStringLiteral("Not connected");
+  // Clear stops no client: while one is starting or running, the session
+  // state that tells of it (and keeps Launch away) stays as it is.
+  if (!hasClient()) {
+    isConnected = false;
+    isConnecting = false;
+    statusText = QStringLiteral("Not connected");
+  }
   if (!rememberPassword()) KeychainHelper::remove(kKeychainAccount);
 }
 

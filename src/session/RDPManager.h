@@ -109,6 +109,9 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   void finishAttempt(const QPointer<QProcess>& exited, int status, const QString& errorText,
                      const QStringList& args, bool didRetryCertificate, bool didRetryNLAFallback);
   void releaseIfFinished(QProcess* client);
+  // True while a launch is on its way to starting a client, or a client this
+  // manager started has not yet been seen to end. One client at a time.
+  bool hasClient() const;
 
   void applyServers(const std::vector<ServerEntry>& list, const QString& source);
   void fetchServersFromAPI();
@@ -118,6 +121,11 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   const QString launchGifName = QStringLiteral("Osku_launcher1");
   QUuid launchOverlayToken = QUuid::createUuid();
   QPointer<QProcess> process;
+  // The launch handed to the supervision whose client has not started yet;
+  // disconnect() withdraws it.
+  std::optional<QUuid> pendingClientStart;
+  static inline const QString kClientObjectName = QStringLiteral("freerdpClient");
+  static constexpr const char* kClientEndHandled = "oskuClientEndHandled";
   bool isManualDisconnect = false;
   std::vector<platform::Subscription> cancellables;
   QTimer* credentialsDebounce = nullptr;

@@ -31,6 +31,12 @@ QString RDPManager::resolvedServerIP() const {
 }
 
 void RDPManager::launch() {
+  // A second client beside a running one would be orphaned: nothing could
+  // end it. The launcher offers no Launch meanwhile; this holds for every caller.
+  if (hasClient()) {
+    logger.info(QStringLiteral("Launch ignored: a session client is starting or running"));
+    return;
+  }
   isManualDisconnect = false;
   // The client that runs is always the one of the active mode.
   freerdpPath = OskuBundledRuntime::resolvedFreeRDPPath();
@@ -94,7 +100,16 @@ void RDPManager::launch() {
   inputs.password = password();
   inputs.resolution = resolution();
   inputs.enableSound = enableSound();
+  pendingClientStart = QUuid::createUuid();
   runXFreeRDP(FreeRDPArguments::firstAttempt(inputs));
+}
+
+bool RDPManager::hasClient() const {
+  if (pendingClientStart) return true;
+  const auto clients = findChildren<QProcess*>(kClientObjectName, Qt::FindDirectChildrenOnly);
+  return std::any_of(clients.begin(), clients.end(), [](const QProcess* client) {
+    return client->state() != QProcess::NotRunning || !client->property(kClientEndHandled).toBool();
+  });
 }
 
 void RDPManager::beginLaunchOverlay() {

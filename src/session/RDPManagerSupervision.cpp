@@ -67,9 +67,11 @@ void RDPManager::runXFreeRDP(const QStringList& args) {
   // Readiness and the display-server start block for seconds, so they run off
   // the GUI thread. The manager is handed back to the GUI thread in every
   // branch so that its last reference is never dropped on the worker.
-  QThreadPool::globalInstance()->start([self = shared_from_this(), args]() mutable {
+  const std::optional<QUuid> start = pendingClientStart;
+  QThreadPool::globalInstance()->start([self = shared_from_this(), args, start]() mutable {
     if (!OskuBundledRuntime::isReady()) {
-      platform::runOnMainThread([self = std::move(self)] {
+      platform::runOnMainThread([self = std::move(self), start] {
+        if (self->pendingClientStart == start) self->pendingClientStart.reset();
         self->isConnecting = false;
         self->showError(QStringLiteral("Setup Required"),
                         QStringLiteral("Connection tools are not ready. Open Osku Setup from the first-launch "
@@ -79,7 +81,8 @@ void RDPManager::runXFreeRDP(const QStringList& args) {
       return;
     }
     if (!OskuBundledRuntime::startXServer()) {
-      platform::runOnMainThread([self = std::move(self)] {
+      platform::runOnMainThread([self = std::move(self), start] {
+        if (self->pendingClientStart == start) self->pendingClientStart.reset();
         self->isConnecting = false;
         self->showError(QStringLiteral("Display Server Error"),
                         QStringLiteral("Could not start the bundled display server. Quit Osku completely and "
@@ -87,7 +90,9 @@ void RDPManager::runXFreeRDP(const QStringList& args) {
       });
       return;
     }
-    platform::runOnMainThreadAfter(clientStartDelayMs(), [self = std::move(self), args] {
+    platform::runOnMainThreadAfter(clientStartDelayMs(), [self = std::move(self), args, start] {
+      if (self->pendingClientStart != start) return;  // withdrawn by a disconnect
+      self->pendingClientStart.reset();
       self->startFreeRDPProcess(args, false, false);
     });
   });
@@ -107,6 +112,7 @@ void RDPManager::startFreeRDPProcess(const QStringList& args, bool didRetryCerti
   clientEnvironment.insert(QStringLiteral("HOME"), platform::Folders::home());
 
   auto client = std::make_unique<QProcess>();
+  client->setObjectName(kClientObjectName);
   client->setProgram(freerdpPath());
   client->setArguments(args);
   client->setProcessEnvironment(clientEnvironment);
@@ -165,6 +171,7 @@ void RDPManager::startFreeRDPProcess(const QStringList& args, bool didRetryCerti
 
 void RDPManager::finishAttempt(const QPointer<QProcess>& exited, int status, const QString& errorText,
                                const QStringList& args, bool didRetryCertificate, bool didRetryNLAFallback) {
+  if (exited) exited->setProperty(kClientEndHandled, true);
   if (exited && exited != process) exited->deleteLater();
 
   if (SessionToolbar* shown = toolbar()) shown->dismiss();
@@ -240,6 +247,7 @@ void RDPManager::disconnect() {
     }
   }
   process = nullptr;
+  pendingClientStart.reset();
   launchOverlayToken = QUuid::createUuid();
 
   platform::runOnMainThread([self = shared_from_this()] {

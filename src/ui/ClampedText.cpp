@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace ui {
 
 namespace {
@@ -14,7 +16,9 @@ constexpr int kNaturalWidth = 320;
 }  // namespace
 
 ClampedText::ClampedText(const QString& text, int maxLines, QWidget* parent)
-    : QWidget(parent), text_(text), maxLines_(std::max(1, maxLines)) {
+    : QLabel(parent), maxLines_(std::max(kNoLimit, maxLines)) {
+  setTextFormat(Qt::PlainText);
+  setText(text);
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
@@ -25,7 +29,7 @@ QStringList ClampedText::linesFor(int width) const {
   const QFontMetrics metrics(font());
   QStringList lines;
   // Each paragraph wraps on its own; the lines run together until the limit.
-  const QStringList paragraphs = text_.split(QLatin1Char('\n'));
+  const QStringList paragraphs = text().split(QLatin1Char('\n'));
   for (qsizetype p = 0; p < paragraphs.size(); ++p) {
     QTextLayout layout(paragraphs[p], font());
     QTextOption option;
@@ -34,7 +38,7 @@ QStringList ClampedText::linesFor(int width) const {
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
       line.setLineWidth(width);
-      if (lines.size() == maxLines_ - 1) {
+      if (maxLines_ != kNoLimit && lines.size() == maxLines_ - 1) {
         // The last line allowed takes the rest of the text, cut to fit; the
         // paragraphs left join it as one run.
         QString rest = paragraphs[p].mid(line.textStart());
@@ -56,13 +60,22 @@ int ClampedText::heightForWidth(int width) const {
   return static_cast<int>(linesFor(width).size()) * QFontMetrics(font()).lineSpacing();
 }
 
-QSize ClampedText::sizeHint() const { return {kNaturalWidth, heightForWidth(kNaturalWidth)}; }
+QSize ClampedText::sizeHint() const {
+  // As wide as the longest paragraph on one line, up to the natural width.
+  const QFontMetrics metrics(font());
+  int widest = 0;
+  for (const QString& paragraph : text().split(QLatin1Char('\n'))) {
+    widest = std::max(widest, metrics.horizontalAdvance(paragraph) + 1);
+  }
+  const int width = std::min(kNaturalWidth, widest);
+  return {width, heightForWidth(width)};
+}
 
 QSize ClampedText::minimumSizeHint() const { return {0, QFontMetrics(font()).lineSpacing()}; }
 
 void ClampedText::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setPen(palette().color(QPalette::WindowText));
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
   const QFontMetrics metrics(font());
   int top = 0;
   for (const QString& line : shownLines()) {
@@ -73,7 +86,7 @@ void ClampedText::paintEvent(QPaintEvent*) {
 
 void ClampedText::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) updateGeometry();
-  QWidget::changeEvent(event);
+  QLabel::changeEvent(event);
 }
 
 }  // namespace ui

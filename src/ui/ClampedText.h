@@ -1,18 +1,21 @@
 #pragma once
 
+#include <QLabel>
 #include <QStringList>
-#include <QWidget>
 
 namespace ui {
 
-// Wrapped text of at most maxLines lines: when the text needs more, the last
-// shown line ends in an ellipsis. Its height follows its width.
-class ClampedText : public QWidget {
+// Plain text wrapped at word boundaries, and inside a word that is wider than
+// the line, so no text ever asks for more width than it gets. With a limit of
+// maxLines, the last shown line ends in an ellipsis when the text needs more.
+// Its height follows its width.
+class ClampedText : public QLabel {
   Q_OBJECT
  public:
+  static constexpr int kNoLimit = 0;
+
   ClampedText(const QString& text, int maxLines, QWidget* parent = nullptr);
 
-  const QString& text() const { return text_; }
   // The lines as drawn at the current width.
   QStringList shownLines() const { return linesFor(width()); }
 
@@ -28,7 +31,6 @@ class ClampedText : public QWidget {
  private:
   QStringList linesFor(int width) const;
 
-  QString text_;
   int maxLines_;
 };
 

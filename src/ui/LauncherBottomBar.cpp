@@ -2,13 +2,15 @@
 
 #include "session/RDPManager.h"
 #include "ui/Binding.h"
+#include "ui/DefaultActionKeys.h"
+#include "ui/ElidedLabel.h"
 #include "ui/LauncherParts.h"
 #include "ui/Spinner.h"
 #include "ui/Style.h"
+#include "ui/SymbolView.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 
@@ -42,10 +44,11 @@ class ContentButton : public QPushButton {
 LauncherBottomBar::LauncherBottomBar(RDPManager& manager, std::function<void()> launch, QWidget* parent)
     : QWidget(parent),
       dot_(new QWidget(this)),
-      status_(new QLabel(this)),
+      status_(new ui::ElidedLabel(this)),
       clear_(new QPushButton(QStringLiteral("Clear"), this)),
       launch_(new ContentButton(this)),
-      launchIcon_(new QLabel(launch_)),
+      launchIcon_(new ui::SymbolView(QStringLiteral("play.fill"), QFontMetrics(launch_->font()).height(), QColor(Qt::white),
+                                     launch_)),
       launchSpinner_(new Spinner(kSpinnerSide, launch_)),
       launchText_(new QLabel(launch_)) {
   setObjectName(QStringLiteral("launcherBottomBar"));
@@ -61,7 +64,7 @@ LauncherBottomBar::LauncherBottomBar(RDPManager& manager, std::function<void()> 
 
   status_->setObjectName(QStringLiteral("statusLabel"));
   ui::Style::setTextStyle(status_, ui::Style::TextStyle::caption);
-  ui::Style::setTextColor(status_, ui::Style::secondary(this));
+  ui::Style::setSecondaryText(status_);
   layout->addWidget(status_, 1);
 
   clear_->setObjectName(QStringLiteral("clearButton"));
@@ -71,15 +74,13 @@ LauncherBottomBar::LauncherBottomBar(RDPManager& manager, std::function<void()> 
   launch_->setObjectName(QStringLiteral("launchButton"));
   launch_->setAutoDefault(false);
   ui::Style::makeProminent(launch_);
-  launch_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+  ui::setDefaultActionKeys(launch_);
   auto* content = new QHBoxLayout(launch_);
   content->setContentsMargins(kLaunchPaddingX, kLaunchPaddingY, kLaunchPaddingX, kLaunchPaddingY);
   content->setSpacing(kLaunchContentSpacing);
   // The content draws itself on the button's accent fill.
   const QColor onAccent(Qt::white);
-  const int iconSide = QFontMetrics(launch_->font()).height();
-  launchIcon_->setPixmap(ui::Style::symbolPixmap(QStringLiteral("play.fill"), iconSide, onAccent,
-                                                 launch_->devicePixelRatioF()));
+  launchIcon_->setObjectName(QStringLiteral("launchIcon"));
   launchSpinner_->setObjectName(QStringLiteral("launchSpinner"));
   launchSpinner_->setColor(onAccent);
   launchText_->setObjectName(QStringLiteral("launchText"));
@@ -95,22 +96,26 @@ LauncherBottomBar::LauncherBottomBar(RDPManager& manager, std::function<void()> 
   ui::observe(status_, manager.statusText, [this](const QString& text) { status_->setText(text); });
   RDPManager* source = &manager;
   ui::observe(launch_, manager.isConnecting, [this, source](bool connecting) {
-    showConnecting(connecting);
+    showConnecting(connecting, source->isConnected());
     showDot(connecting, source->isConnected());
   });
-  ui::observe(dot_, manager.isConnected, [this, source](bool connected) { showDot(source->isConnecting(), connected); });
+  ui::observe(dot_, manager.isConnected, [this, source](bool connected) {
+    showConnecting(source->isConnecting(), connected);
+    showDot(source->isConnecting(), connected);
+  });
 
   connect(clear_, &QPushButton::clicked, this, [source] { source->clearForm(); });
   connect(launch_, &QPushButton::clicked, this, [launch = std::move(launch)] { launch(); });
 }
 
-void LauncherBottomBar::showConnecting(bool connecting) {
+void LauncherBottomBar::showConnecting(bool connecting, bool connected) {
   const QString text = connecting ? QStringLiteral("Connecting...") : QStringLiteral("Launch");
   launchText_->setText(text);
   launch_->setAccessibleName(text);
   launchIcon_->setVisible(!connecting);
   launchSpinner_->setVisible(connecting);
-  launch_->setEnabled(!connecting);
+  // One client at a time: a running session is ended before the next launch.
+  launch_->setEnabled(!connecting && !connected);
 }
 
 void LauncherBottomBar::showDot(bool connecting, bool connected) {

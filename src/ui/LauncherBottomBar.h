@@ -8,6 +8,10 @@ class QLabel;
 class QPushButton;
 class RDPManager;
 class Spinner;
+namespace ui {
+class ElidedLabel;
+class SymbolView;
+}
 
 // The launcher's bottom bar: the session's status dot and line, "Clear", and
 // Launch, which shows a spinner and is disabled while a launch is under way.
@@ -17,14 +21,14 @@ class LauncherBottomBar : public QWidget {
   LauncherBottomBar(RDPManager& manager, std::function<void()> launch, QWidget* parent);
 
  private:
-  void showConnecting(bool connecting);
+  void showConnecting(bool connecting, bool connected);
   void showDot(bool connecting, bool connected);
 
   QWidget* dot_;
-  QLabel* status_;
+  ui::ElidedLabel* status_;
   QPushButton* clear_;
   QPushButton* launch_;
-  QLabel* launchIcon_;
+  ui::SymbolView* launchIcon_;
   Spinner* launchSpinner_;
   QLabel* launchText_;
 };

@@ -1,6 +1,7 @@
 #include "ui/LauncherParts.h"
 
 #include "ui/Style.h"
+#include "ui/SymbolView.h"
 
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -26,16 +27,12 @@ QWidget* sectionLabel(const QString& systemSymbol, const QString& text, QWidget*
   layout->setSpacing(kSymbolSpacing);
 
   const QFont font = Style::font(Style::TextStyle::caption);
-  const QColor colour = Style::secondary(parent);
-  auto* symbol = new QLabel(row);
   const int side = QFontMetrics(font).height();
-  symbol->setPixmap(Style::symbolPixmap(systemSymbol, side, colour, row->devicePixelRatioF()));
-  symbol->setFixedSize(side, side);
-  layout->addWidget(symbol);
+  layout->addWidget(new SymbolView(systemSymbol, side, QPalette::PlaceholderText, row));
 
   auto* caption = new QLabel(text, row);
   caption->setFont(font);
-  Style::setTextColor(caption, colour);
+  Style::setSecondaryText(caption);
   layout->addWidget(caption);
   layout->addStretch(1);
   return row;
@@ -47,12 +44,9 @@ QWidget* warningLine(const QString& text, const QColor& colour, const QString& t
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(kSymbolSpacing);
 
-  auto* triangle = new QLabel(row);
   const int side = QFontMetrics(Style::font(Style::TextStyle::caption)).height();
-  triangle->setPixmap(Style::symbolPixmap(QStringLiteral("exclamationmark.triangle.fill"), side, colour,
-                                          row->devicePixelRatioF()));
-  triangle->setFixedSize(side, side);
-  layout->addWidget(triangle, 0, Qt::AlignTop);
+  layout->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"), side, colour, row), 0,
+                    Qt::AlignTop);
 
   auto* label = new QLabel(text, row);
   label->setObjectName(textObjectName);

@@ -2,6 +2,8 @@
 
 #include "platform/Desktop.h"
 #include "ui/Binding.h"
+#include "ui/ClampedText.h"
+#include "ui/LinkLabel.h"
 #include "ui/LauncherParts.h"
 #include "ui/Style.h"
 
@@ -25,10 +27,10 @@ bool sameList(const std::vector<RDPManager::NewsItem>& a, const std::vector<RDPM
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameItem);
 }
 
+// Text from the news service, drawn as it is (never as markup) and wrapped
+// also inside a word too long for the line.
 QLabel* textLine(const QString& text, ui::Style::TextStyle style, bool bold, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
+  auto* label = new ui::ClampedText(text, ui::ClampedText::kNoLimit, parent);
   ui::Style::setTextStyle(label, style, bold);
   return label;
 }
@@ -76,6 +78,21 @@ void NewsBox::rebuild(const std::vector<RDPManager::NewsItem>& items) {
       list_->addWidget(line);
     }
   }
+  placeLinksInTabOrder();
+}
+
+void NewsBox::placeLinksInTabOrder() {
+  // New widgets join the end of the window's Tab chain, after Launch; the
+  // links belong where the box is, after the controls above it.
+  QWidget* previous = previousInFocusChain();
+  while (previous != nullptr && previous != window() && !(previous->focusPolicy() & Qt::TabFocus)) {
+    previous = previous->previousInFocusChain();
+  }
+  if (previous == nullptr || previous == window() || isAncestorOf(previous)) return;
+  for (ui::LinkLabel* link : findChildren<ui::LinkLabel*>()) {
+    QWidget::setTabOrder(previous, link);
+    previous = link;
+  }
 }
 
 QWidget* NewsBox::itemView(const RDPManager::NewsItem& item) {
@@ -90,22 +107,19 @@ QWidget* NewsBox::itemView(const RDPManager::NewsItem& item) {
   lines->addWidget(title);
   QLabel* detail = textLine(item.detail, ui::Style::TextStyle::caption, false, view);
   detail->setObjectName(QStringLiteral("newsDetail"));
-  ui::Style::setTextColor(detail, ui::Style::secondary(this));
+  ui::Style::setSecondaryText(detail);
   lines->addWidget(detail);
 
   const std::optional<QUrl> address = item.link ? webAddress(*item.link) : std::nullopt;
   if (address) {
-    auto* link = new QLabel(view);
+    auto* link = new ui::LinkLabel(*item.link, view);
     link->setObjectName(QStringLiteral("newsLink"));
-    link->setTextFormat(Qt::RichText);
-    link->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                      .arg(address->toString(QUrl::FullyEncoded).toHtmlEscaped(), item.link->toHtmlEscaped()));
-    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    link->setOpenExternalLinks(false);
-    link->setWordWrap(true);
     ui::Style::setTextStyle(link, ui::Style::TextStyle::caption);
+    QFont underlined = link->font();
+    underlined.setUnderline(true);
+    link->setFont(underlined);
     const QUrl target = *address;
-    connect(link, &QLabel::linkActivated, link, [target] { platform::openUrl(target); });
+    connect(link, &ui::LinkLabel::activated, link, [target] { platform::openUrl(target); });
     lines->addWidget(link);
   }
   return view;

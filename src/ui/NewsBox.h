@@ -23,6 +23,7 @@ class NewsBox : public QFrame {
  private:
   void rebuild(const std::vector<RDPManager::NewsItem>& items);
   QWidget* itemView(const RDPManager::NewsItem& item);
+  void placeLinksInTabOrder();
 
   QVBoxLayout* list_;
   std::optional<std::vector<RDPManager::NewsItem>> shown_;

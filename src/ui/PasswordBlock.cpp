@@ -67,6 +67,10 @@ PasswordBlock::PasswordBlock(RDPManager& manager, QWidget* parent)
 void PasswordBlock::showVisibility(bool visible) {
   field_->setEchoMode(visible ? QLineEdit::Normal : QLineEdit::Password);
   toggle_->setText(visible ? QStringLiteral("Hide") : QStringLiteral("Show"));
-  ui::Style::setTextColor(toggle_, visible ? ui::Style::orange() : ui::Style::primary(this));
+  if (visible) {
+    ui::Style::setTextColor(toggle_, ui::Style::orange());
+  } else {
+    ui::Style::setTextRole(toggle_, QPalette::WindowText);
+  }
   warning_->setVisible(visible);
 }

@@ -2,7 +2,9 @@
 
 #include "session/RDPManager.h"
 #include "ui/Binding.h"
+#include "ui/ClampedText.h"
 #include "ui/LauncherParts.h"
+#include "ui/PickerComboBox.h"
 #include "ui/Spinner.h"
 #include "ui/Style.h"
 
@@ -22,10 +24,10 @@ constexpr int kRowSpacing = 6;
 
 ServerPicker::ServerPicker(RDPManager& manager, QWidget* parent)
     : QWidget(parent),
-      box_(new QComboBox(this)),
+      box_(new ui::PickerComboBox(this)),
       messageRow_(new QWidget(this)),
       spinner_(new Spinner(kSpinnerSide, messageRow_)),
-      message_(new QLabel(messageRow_)),
+      message_(new ui::ClampedText(QString(), ui::ClampedText::kNoLimit, messageRow_)),
       refresh_(new QToolButton(this)) {
   setObjectName(QStringLiteral("serverPicker"));
   auto* layout = new QHBoxLayout(this);
@@ -44,12 +46,11 @@ ServerPicker::ServerPicker(RDPManager& manager, QWidget* parent)
   messageLayout->setContentsMargins(0, 0, 0, 0);
   messageLayout->setSpacing(kRowSpacing);
   spinner_->setObjectName(QStringLiteral("serverListSpinner"));
-  ui::Style::setTextColor(spinner_, ui::Style::secondary(this));
+  ui::Style::setSecondaryText(spinner_);
   messageLayout->addWidget(spinner_);
   message_->setObjectName(QStringLiteral("serverListMessage"));
-  message_->setWordWrap(true);
   ui::Style::setTextStyle(message_, ui::Style::TextStyle::caption);
-  ui::Style::setTextColor(message_, ui::Style::secondary(this));
+  ui::Style::setSecondaryText(message_);
   messageLayout->addWidget(message_, 1);
   layout->addWidget(messageRow_, 1);
 

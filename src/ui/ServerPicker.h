@@ -8,6 +8,9 @@
 
 class QComboBox;
 class QLabel;
+namespace ui {
+class ClampedText;
+}
 class QToolButton;
 class RDPManager;
 class Spinner;
@@ -29,7 +32,7 @@ class ServerPicker : public QWidget {
   QComboBox* box_;
   QWidget* messageRow_;
   Spinner* spinner_;
-  QLabel* message_;
+  ui::ClampedText* message_;
   QToolButton* refresh_;
   std::vector<ServerEntry> rows_;
 };

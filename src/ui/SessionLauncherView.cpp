@@ -3,16 +3,17 @@
 #include "session/RDPManager.h"
 #include "ui/Binding.h"
 #include "ui/CustomAddressBlock.h"
+#include "ui/FlowLayout.h"
 #include "ui/GIFView.h"
 #include "ui/LauncherBottomBar.h"
 #include "ui/LauncherParts.h"
 #include "ui/NewsBox.h"
 #include "ui/PasswordBlock.h"
+#include "ui/ScrollFocus.h"
 #include "ui/ServerPicker.h"
 #include "ui/Style.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -24,6 +25,8 @@ namespace {
 constexpr int kHeaderBottomMargin = 16;
 constexpr int kColumnSpacing = 16;
 constexpr int kCheckboxSpacing = 24;
+// Between the rows of checkboxes when they wrap.
+constexpr int kCheckboxRowSpacing = 8;
 
 using ui::launcher::kLabelSpacing;
 using ui::launcher::kMargin;
@@ -67,8 +70,11 @@ QWidget* SessionLauncherView::makeContent() {
   scroll->setObjectName(QStringLiteral("launcherScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Rows wrap to the width they get; should anything still be wider, it can
+  // be scrolled to rather than cut off.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   scroll->setWidget(makeSections(scroll));
+  ui::keepFocusInView(scroll);
   column->addWidget(scroll, 1);
 
   column->addWidget(ui::Style::divider(content));
@@ -94,9 +100,8 @@ QWidget* SessionLauncherView::makeSections(QWidget* parent) {
 QWidget* SessionLauncherView::makeCredentialsRow(QWidget* parent) {
   auto* row = new QWidget(parent);
   row->setObjectName(QStringLiteral("credentialsRow"));
-  auto* columns = new QHBoxLayout(row);
-  columns->setContentsMargins(0, 0, 0, 0);
-  columns->setSpacing(kColumnSpacing);
+  // Side by side while both fit, one above the other when they do not.
+  auto* columns = new ui::FlowLayout(kColumnSpacing, ui::launcher::kSectionSpacing, true, row);
 
   auto* user = new QWidget(row);
   QVBoxLayout* userColumn = labelledColumn(QStringLiteral("person"), QStringLiteral("USERNAME"), user);
@@ -106,21 +111,20 @@ QWidget* SessionLauncherView::makeCredentialsRow(QWidget* parent) {
   username->setAccessibleName(QStringLiteral("Username"));
   userColumn->addWidget(username);
   ui::bindText(rdpManager_->username, username);
-  columns->addWidget(user, 1);
+  columns->addWidget(user);
 
   auto* server = new QWidget(row);
   QVBoxLayout* serverColumn = labelledColumn(QStringLiteral("server.rack"), QStringLiteral("SERVER / LOCATION"), server);
   serverColumn->addWidget(new ServerPicker(*rdpManager_, server));
-  columns->addWidget(server, 1);
+  columns->addWidget(server);
   return row;
 }
 
 QWidget* SessionLauncherView::makeOptionsRow(QWidget* parent) {
   auto* row = new QWidget(parent);
   row->setObjectName(QStringLiteral("optionsRow"));
-  auto* layout = new QHBoxLayout(row);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(kCheckboxSpacing);
+  // Wraps onto further rows when the four do not fit on one.
+  auto* layout = new ui::FlowLayout(kCheckboxSpacing, kCheckboxRowSpacing, false, row);
 
   struct Option {
     const char* objectName;
@@ -140,7 +144,6 @@ QWidget* SessionLauncherView::makeOptionsRow(QWidget* parent) {
     ui::bindChecked(option.value, box);
     layout->addWidget(box);
   }
-  layout->addStretch(1);
   return row;
 }
 

@@ -4,12 +4,15 @@
 #include "session/RDPManager.h"
 #include "ui/Binding.h"
 #include "ui/FormSection.h"
+#include "ui/PickerComboBox.h"
+#include "ui/ScrollFocus.h"
 #include "ui/Style.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <array>
@@ -56,14 +59,19 @@ QWidget* SettingsView::makeHeader() {
   auto* subtitle = new QLabel(QStringLiteral("Configure your connection preferences"), header);
   subtitle->setObjectName(QStringLiteral("settingsSubtitle"));
   ui::Style::setTextStyle(subtitle, ui::Style::TextStyle::caption);
-  ui::Style::setTextColor(subtitle, ui::Style::secondary(subtitle));
+  ui::Style::setSecondaryText(subtitle);
   lines->addWidget(title);
   lines->addWidget(subtitle);
   return header;
 }
 
 QWidget* SettingsView::makeForm() {
-  auto* form = new QWidget(this);
+  // Scrolls when the window is too low for the whole form.
+  auto* scroller = new QScrollArea(this);
+  scroller->setObjectName(QStringLiteral("settingsScroll"));
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setWidgetResizable(true);
+  auto* form = new QWidget(scroller);
   form->setObjectName(QStringLiteral("settingsForm"));
   auto* sections = new QVBoxLayout(form);
   sections->setContentsMargins(24, 24, 24, 24);
@@ -72,12 +80,14 @@ QWidget* SettingsView::makeForm() {
   sections->addWidget(makeConnectionSection());
   sections->addWidget(makeActionsSection());
   sections->addStretch(1);
-  return form;
+  scroller->setWidget(form);
+  ui::keepFocusInView(scroller);
+  return scroller;
 }
 
 QWidget* SettingsView::makeDisplaySection() {
   auto* section = new ui::FormSection(QStringLiteral("Display"), this);
-  auto* picker = new QComboBox(section);
+  auto* picker = new ui::PickerComboBox(section);
   picker->setObjectName(QStringLiteral("resolutionPicker"));
   for (const auto& choice : kResolutions) {
     picker->addItem(QString::fromUtf16(choice.label), QString::fromLatin1(choice.stored));

@@ -3,6 +3,7 @@
 #include "ui/ClampedText.h"
 #include "ui/Spinner.h"
 #include "ui/Style.h"
+#include "ui/SymbolView.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -77,14 +78,13 @@ SetupStepRow::SetupStepRow(const SetupStepItem& step, QWidget* parent) : QWidget
   auto* heading = new QLabel(title(step.id), this);
   heading->setObjectName(QStringLiteral("stepTitle"));
   ui::Style::setTextStyle(heading, ui::Style::TextStyle::callout);
-  ui::Style::setTextColor(heading, step.status == StepStatus::skipped ? ui::Style::secondary(heading)
-                                                                      : ui::Style::primary(heading));
+  ui::Style::setTextRole(heading, step.status == StepStatus::skipped ? QPalette::PlaceholderText : QPalette::WindowText);
   column->addWidget(heading);
   if (!step.message.isEmpty()) {
     auto* message = new ui::ClampedText(step.message, kMessageLines, this);
     message->setObjectName(QStringLiteral("stepMessage"));
     ui::Style::setTextStyle(message, ui::Style::TextStyle::caption2);
-    ui::Style::setTextColor(message, ui::Style::secondary(message));
+    ui::Style::setSecondaryText(message);
     column->addWidget(message);
   }
   row->addLayout(column, 1);
@@ -106,23 +106,25 @@ QWidget* SetupStepRow::makeStatusIcon() {
     centre->addWidget(new Spinner(kSpinnerSide, box), 0, Qt::AlignCenter);
     return box;
   }
-  auto* icon = new QLabel(box);
-  icon->setFixedSize(kIconSide, kIconSide);
-  icon->setAccessibleName(QLatin1String(statusName(step_.status)));
-  const qreal ratio = devicePixelRatioF();
+  QLabel* icon = nullptr;
   switch (step_.status) {
-    case StepStatus::pending: icon->setPixmap(pendingDot(ratio)); break;
+    case StepStatus::pending:
+      icon = new QLabel(box);
+      icon->setFixedSize(kIconSide, kIconSide);
+      icon->setPixmap(pendingDot(devicePixelRatioF()));
+      break;
     case StepStatus::done:
-      icon->setPixmap(ui::Style::symbolPixmap(QStringLiteral("checkmark.circle.fill"), kIconSide, ui::Style::green(), ratio));
+      icon = new ui::SymbolView(QStringLiteral("checkmark.circle.fill"), kIconSide, ui::Style::green(), box);
       break;
     case StepStatus::failed:
-      icon->setPixmap(ui::Style::symbolPixmap(QStringLiteral("xmark.circle.fill"), kIconSide, ui::Style::red(), ratio));
+      icon = new ui::SymbolView(QStringLiteral("xmark.circle.fill"), kIconSide, ui::Style::red(), box);
       break;
     case StepStatus::skipped:
-      icon->setPixmap(ui::Style::symbolPixmap(QStringLiteral("minus.circle.fill"), kIconSide, ui::Style::gray(), ratio));
+      icon = new ui::SymbolView(QStringLiteral("minus.circle.fill"), kIconSide, ui::Style::gray(), box);
       break;
-    case StepStatus::running: break;
+    case StepStatus::running: return box;
   }
+  icon->setAccessibleName(QLatin1String(statusName(step_.status)));
   centre->addWidget(icon, 0, Qt::AlignCenter);
   return box;
 }

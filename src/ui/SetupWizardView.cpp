@@ -3,7 +3,9 @@
 #include "ui/Binding.h"
 #include "ui/SetupStepRow.h"
 #include "ui/Spinner.h"
+#include "ui/DefaultActionKeys.h"
 #include "ui/Style.h"
+#include "ui/SymbolView.h"
 #include "ui/WrappedTextScroller.h"
 
 #include <QHBoxLayout>
@@ -22,7 +24,7 @@ QLabel* caption(const QString& text, const char* name, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(QLatin1String(name));
   ui::Style::setTextStyle(label, ui::Style::TextStyle::caption);
-  ui::Style::setTextColor(label, ui::Style::secondary(label));
+  ui::Style::setSecondaryText(label);
   return label;
 }
 
@@ -33,7 +35,6 @@ QPushButton* prominentButton(const QString& text, const char* name, QWidget* par
   return button;
 }
 
-const QKeySequence kDefaultAction(Qt::CTRL | Qt::Key_Return);
 
 }  // namespace
 
@@ -79,12 +80,9 @@ QWidget* SetupWizardView::makeHeader() {
   column->setContentsMargins(0, 32, 0, 24);
   column->setSpacing(8);
 
-  auto* symbol = new QLabel(header);
+  auto* symbol = new ui::SymbolView(QStringLiteral("gearshape.2.fill"), kHeaderSymbolSide, ui::Style::blue(), header);
   symbol->setObjectName(QStringLiteral("setupSymbol"));
   symbol->setAccessibleName(QStringLiteral("Setup"));
-  symbol->setFixedSize(kHeaderSymbolSide, kHeaderSymbolSide);
-  symbol->setPixmap(ui::Style::symbolPixmap(QStringLiteral("gearshape.2.fill"), kHeaderSymbolSide, ui::Style::blue(),
-                                            devicePixelRatioF()));
   column->addWidget(symbol, 0, Qt::AlignHCenter);
 
   auto* title = new QLabel(QStringLiteral("Osku Setup"), header);
@@ -95,7 +93,7 @@ QWidget* SetupWizardView::makeHeader() {
   auto* subtitle = new QLabel(QStringLiteral("Prepares FreeRDP and the display needed for remote desktop"), header);
   subtitle->setObjectName(QStringLiteral("setupSubtitle"));
   ui::Style::setTextStyle(subtitle, ui::Style::TextStyle::subheadline);
-  ui::Style::setTextColor(subtitle, ui::Style::secondary(subtitle));
+  ui::Style::setSecondaryText(subtitle);
   subtitle->setAlignment(Qt::AlignHCenter);
   subtitle->setWordWrap(true);
   subtitle->setContentsMargins(24, 0, 24, 0);
@@ -173,8 +171,11 @@ QWidget* SetupWizardView::makeFailedFooter() {
   message->setTextFormat(Qt::PlainText);
   message->setWordWrap(true);
   message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // The text (with its install log) is for the user to copy into a report.
+  message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  message->setCursor(Qt::IBeamCursor);
   ui::Style::setTextStyle(message, ui::Style::TextStyle::caption2);
-  ui::Style::setTextColor(message, ui::Style::secondary(message));
+  ui::Style::setSecondaryText(message);
   column->addWidget(new ui::WrappedTextScroller(message, kFailureTextMaxHeight, content));
   row->addLayout(column, 1);
 
@@ -214,7 +215,7 @@ QWidget* SetupWizardView::makeActionFooter(const char* name, const QString& text
   row->addWidget(caption(text, "footerText", content));
   row->addStretch(1);
   auto* button = prominentButton(buttonText, buttonName, content);
-  button->setShortcut(kDefaultAction);
+  ui::setDefaultActionKeys(button);
   connect(button, &QPushButton::clicked, this, action);
   row->addWidget(button);
   return content;

@@ -1,8 +1,9 @@
 #include "ui/Sidebar.h"
 
 #include "ui/Binding.h"
-#include "ui/Logo.h"
+#include "ui/LogoView.h"
 #include "ui/Style.h"
+#include "ui/SymbolIcon.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -30,13 +31,8 @@ constexpr int kIconSide = 18;
 
 // The entry's symbol in the accent colour, and in the selection's text colour
 // on the selected row.
-QIcon entryIcon(const QString& symbol, const QWidget* list) {
-  QIcon icon;
-  const qreal ratio = list->devicePixelRatioF();
-  icon.addPixmap(ui::Style::symbolPixmap(symbol, kIconSide, ui::Style::blue(), ratio), QIcon::Normal);
-  icon.addPixmap(ui::Style::symbolPixmap(symbol, kIconSide, list->palette().color(QPalette::HighlightedText), ratio),
-                 QIcon::Selected);
-  return icon;
+QIcon entryIcon(const QString& symbol) {
+  return ui::symbolIcon(symbol, ui::Style::blue(), ui::SymbolTint(QPalette::HighlightedText));
 }
 
 QListWidget* makeList(QWidget* parent) {
@@ -48,12 +44,16 @@ QListWidget* makeList(QWidget* parent) {
   list->setIconSize(QSize(kIconSide, kIconSide));
   list->setSpacing(1);
   // A sidebar list: no box of its own, rounded selection rows.
+  // With the keyboard focus in the list, its current row carries a ring.
   list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; outline: 0; padding: 8px 10px; }"
-                                     "QListWidget::item { padding: 5px 6px; border-radius: 6px; }"
+                                     "QListWidget::item { padding: 5px 6px; border-radius: 6px;"
+                                     " border: 2px solid transparent; }"
                                      "QListWidget::item:selected { background: palette(highlight);"
-                                     " color: palette(highlighted-text); }"));
+                                     " color: palette(highlighted-text); }"
+                                     "QListWidget::item:focus { border: 2px solid %1; }")
+                          .arg(ui::Style::css(ui::Style::focusRing())));
   for (const Entry& entry : kEntries) {
-    auto* item = new QListWidgetItem(entryIcon(QLatin1String(entry.symbol), list), QString::fromUtf8(entry.label), list);
+    auto* item = new QListWidgetItem(entryIcon(QLatin1String(entry.symbol)), QString::fromUtf8(entry.label), list);
     item->setData(Qt::UserRole, entry.tag);
   }
   return list;
@@ -65,10 +65,8 @@ QWidget* makeLogoColumn(QWidget* parent) {
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(kLogoInset, kLogoColumnPadding + kLogoInset, kLogoInset,
                              kLogoColumnPadding + kLogoInset);
-  auto* logo = new QLabel(column);
+  auto* logo = new ui::LogoView(Sidebar::kLogoSide, kLogoCornerRadius, column);
   logo->setObjectName(QStringLiteral("sidebarLogo"));
-  logo->setFixedSize(Sidebar::kLogoSide, Sidebar::kLogoSide);
-  logo->setPixmap(ui::logoPixmap(Sidebar::kLogoSide, kLogoCornerRadius, column->devicePixelRatioF()));
   layout->addWidget(logo, 0, Qt::AlignHCenter);
   return column;
 }

@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFrame>
+#include <QEvent>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
@@ -60,13 +62,62 @@ const QHash<QString, SymbolSource>& symbolTable() {
   return table;
 }
 
+QIcon themeSymbol(const SymbolSource& source) { return QIcon::fromTheme(QLatin1String(source.themeName)); }
+
+QIcon fallbackSymbol(const SymbolSource& source) {
+  if (QApplication::instance() == nullptr) return {};
+  return QApplication::style()->standardIcon(source.fallback);
+}
+
 QIcon untintedSymbol(const QString& systemSymbol) {
   const auto found = symbolTable().constFind(systemSymbol);
   if (found == symbolTable().constEnd()) return {};
-  QIcon icon = QIcon::fromTheme(QLatin1String(found->themeName));
-  if (icon.isNull() && QApplication::instance() != nullptr) icon = QApplication::style()->standardIcon(found->fallback);
+  QIcon icon = themeSymbol(*found);
+  if (icon.isNull()) icon = fallbackSymbol(*found);
   return icon;
 }
+
+// A symbol is a shape on a transparent ground. An image with no transparent
+// pixel at all (a missing file drawn as a blank, a photo-like theme icon)
+// would tint to a solid square.
+bool isShape(const QImage& image) {
+  if (image.isNull() || !image.hasAlphaChannel()) return false;
+  const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < pixels.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+    for (int x = 0; x < pixels.width(); ++x) {
+      if (qAlpha(line[x]) < 255) return true;
+    }
+  }
+  return false;
+}
+
+QImage renderIcon(const QIcon& icon, int pixels) {
+  if (icon.isNull()) return {};
+  QImage image = icon.pixmap(QSize(pixels, pixels)).toImage();
+  if (!image.isNull() && image.size() != QSize(pixels, pixels)) {
+    image = image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  return image;
+}
+
+// The symbol's shape at pixels device pixels: the theme's, else Qt's
+// standard icon; empty when neither is a shape that can be tinted.
+QImage symbolShape(const QString& systemSymbol, int pixels) {
+  const auto found = symbolTable().constFind(systemSymbol);
+  if (found == symbolTable().constEnd()) return {};
+  for (const QIcon& icon : {themeSymbol(*found), fallbackSymbol(*found)}) {
+    QImage image = renderIcon(icon, pixels);
+    if (isShape(image)) return image;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool hasSymbol(const QString& systemSymbol) { return symbolTable().contains(systemSymbol); }
+
+namespace {
 
 QPalette paletteOf(const QWidget* widget) {
   return widget != nullptr ? widget->palette() : QApplication::palette();
@@ -91,20 +142,24 @@ QColor red() { return QColor(0xFF, 0x3B, 0x30); }
 QColor green() { return QColor(0x34, 0xC7, 0x59); }
 QColor blue() { return QColor(0x00, 0x7A, 0xFF); }
 QColor gray() { return QColor(0x8E, 0x8E, 0x93); }
+QColor focusRing() { return QColor(0x00, 0x2E, 0x66); }
 
 QPixmap symbolPixmap(const QString& systemSymbol, int side, const QColor& tint, qreal devicePixelRatio) {
-  const QIcon icon = untintedSymbol(systemSymbol);
-  if (icon.isNull()) return {};
   const int pixels = qRound(side * devicePixelRatio);
-  QPixmap pixmap = icon.pixmap(QSize(pixels, pixels));
-  if (pixmap.size() != QSize(pixels, pixels)) {
-    pixmap = pixmap.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  }
+  if (pixels <= 0) return {};
+  QImage image;
   if (tint.isValid()) {
-    QPainter painter(&pixmap);
+    image = symbolShape(systemSymbol, pixels);
+    if (image.isNull()) return {};
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(pixmap.rect(), tint);
+    painter.fillRect(image.rect(), tint);
+  } else {
+    image = renderIcon(untintedSymbol(systemSymbol), pixels);
+    if (image.isNull()) return {};
   }
+  QPixmap pixmap = QPixmap::fromImage(image);
   pixmap.setDevicePixelRatio(devicePixelRatio);
   return pixmap;
 }
@@ -116,7 +171,9 @@ QIcon symbol(const QString& systemSymbol, const QColor& tint) {
   return icon;
 }
 
-void setTextColor(QWidget* widget, const QColor& color) {
+namespace {
+
+void applyTextColor(QWidget* widget, const QColor& color) {
   QPalette palette = widget->palette();
   for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text}) {
     palette.setColor(QPalette::Active, role, color);
@@ -125,6 +182,49 @@ void setTextColor(QWidget* widget, const QColor& color) {
   widget->setPalette(palette);
 }
 
+// Keeps a widget's text in a palette role of the application palette.
+class TextRoleFollower : public QObject {
+ public:
+  TextRoleFollower(QWidget* widget, QPalette::ColorRole role) : QObject(widget), widget_(widget), role_(role) {
+    setObjectName(QLatin1String(kFollowerName));
+    widget->installEventFilter(this);
+    apply();
+  }
+
+  static constexpr const char* kFollowerName = "oskuTextRoleFollower";
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ApplicationPaletteChange) apply();
+    return false;
+  }
+
+ private:
+  void apply() { applyTextColor(widget_, QApplication::palette(widget_).color(role_)); }
+
+  QWidget* widget_;
+  QPalette::ColorRole role_;
+};
+
+void dropFollower(QWidget* widget) {
+  delete widget->findChild<TextRoleFollower*>(QLatin1String(TextRoleFollower::kFollowerName),
+                                              Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace
+
+void setTextColor(QWidget* widget, const QColor& color) {
+  dropFollower(widget);
+  applyTextColor(widget, color);
+}
+
+void setTextRole(QWidget* widget, QPalette::ColorRole role) {
+  dropFollower(widget);
+  new TextRoleFollower(widget, role);  // owned by widget
+}
+
+void setSecondaryText(QWidget* widget) { setTextRole(widget, QPalette::PlaceholderText); }
+
 void makeProminent(QAbstractButton* button) {
   const QColor accent = blue();
   button->setStyleSheet(QStringLiteral("QAbstractButton { background-color: %1; color: white; border: none;"
@@ -132,8 +232,11 @@ void makeProminent(QAbstractButton* button) {
                                        "QAbstractButton:hover { background-color: %2; }"
                                        "QAbstractButton:pressed { background-color: %3; }"
                                        "QAbstractButton:disabled { background-color: %4; }"
-                                       "QAbstractButton:focus { outline: none; }")
-                            .arg(css(accent), css(accent.lighter(112)), css(accent.darker(115)), css(gray())));
+                                       // The keyboard focus shows as a ring inside the fill, which
+                                       // keeps the button's size.
+                                       "QAbstractButton:focus { border: 2px solid %5; padding: 3px 12px; }")
+                            .arg(css(accent), css(accent.lighter(112)), css(accent.darker(115)), css(gray()),
+                                 css(focusRing())));
 }
 
 QFrame* divider(QWidget* parent) {

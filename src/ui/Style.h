@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 #include <QPixmap>
 #include <QString>
 
@@ -31,17 +32,28 @@ QColor red();
 QColor green();
 QColor blue();
 QColor gray();
+// The ring that marks keyboard focus on the accent-filled buttons.
+QColor focusRing();
+
+// True when the name is one of the symbols the screens use.
+bool hasSymbol(const QString& systemSymbol);
 
 // The icon standing for a system symbol name ("play.fill", "lock", ...),
 // from the freedesktop icon theme with a Qt standard icon as fallback, drawn
 // in tint when one is given. An unknown name gives a null icon.
 QIcon symbol(const QString& systemSymbol, const QColor& tint = QColor());
-// The same, as a square pixmap of side device-independent pixels.
+// The same, as a square pixmap of side device-independent pixels. A tinted
+// symbol is empty rather than a filled square when no shape can be found.
 QPixmap symbolPixmap(const QString& systemSymbol, int side, const QColor& tint = QColor(),
                      qreal devicePixelRatio = 1.0);
 
 // Draws a widget's text (labels, button captions) in color.
 void setTextColor(QWidget* widget, const QColor& color);
+// Draws a widget's text in a role of the application palette, now and
+// after every change of that palette.
+void setTextRole(QWidget* widget, QPalette::ColorRole role);
+// Secondary text: setTextRole with the placeholder-text role.
+void setSecondaryText(QWidget* widget);
 
 // The filled, accent-coloured look of a screen's main action.
 void makeProminent(QAbstractButton* button);

@@ -3,6 +3,7 @@
 #include "platform/Deployment.h"
 #include "platform/Desktop.h"
 #include "ui/Style.h"
+#include "ui/SymbolView.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -31,11 +32,8 @@ SupportView::SupportView(QWidget* parent) : QWidget(parent) {
   column->setSpacing(20);
   column->addStretch(1);
 
-  auto* symbol = new QLabel(this);
+  auto* symbol = new ui::SymbolView(QStringLiteral("headphones.circle.fill"), kSymbolSide, ui::Style::blue(), this);
   symbol->setObjectName(QStringLiteral("supportSymbol"));
-  symbol->setFixedSize(kSymbolSide, kSymbolSide);
-  symbol->setPixmap(ui::Style::symbolPixmap(QStringLiteral("headphones.circle.fill"), kSymbolSide, ui::Style::blue(),
-                                            devicePixelRatioF()));
   symbol->setAccessibleName(QStringLiteral("Support"));
   column->addWidget(symbol, 0, Qt::AlignHCenter);
 
@@ -50,7 +48,7 @@ SupportView::SupportView(QWidget* parent) : QWidget(parent) {
   body->setFixedWidth(std::min(kTextWidth, body->fontMetrics().horizontalAdvance(body->text()) + 1));
   // A centred item gets its size hint, which for wrapped text is one line: ask for every line.
   body->setMinimumHeight(body->heightForWidth(body->width()));
-  ui::Style::setTextColor(body, ui::Style::secondary(body));
+  ui::Style::setSecondaryText(body);
 
   if (const QUrl page = supportPage(); !page.isEmpty()) {
     auto* link = new QPushButton(QStringLiteral("Visit Support Portal"), this);
@@ -63,7 +61,7 @@ SupportView::SupportView(QWidget* parent) : QWidget(parent) {
   QLabel* hours = addText(column, this,
                           QStringLiteral("Available 8:30am \u2013 5:30pm EST \u00B7 24-hour online chat"),
                           "supportHours", ui::Style::TextStyle::caption);
-  ui::Style::setTextColor(hours, ui::Style::secondary(hours));
+  ui::Style::setSecondaryText(hours);
 
   column->addStretch(1);
 }

@@ -2,7 +2,8 @@
 // types the credentials and the server address into the launcher, presses
 // Launch, the real FreeRDP client connects through the bundled runtime to a
 // real RDP server (freerdp-shadow-cli on 127.0.0.1:4300), the session toolbar
-// shows, and its "End Session" ends the session.
+// shows, and its "End Session" ends the session. One client at a time: no
+// way of asking for a launch while a session starts or runs starts a second.
 //
 // Printed, not asserted: the time from the press to the client's start beyond
 // the client's documented 0.8 s wait, and the GUI thread's longest stalls.
@@ -181,6 +182,17 @@ class MainWindowSessionTest : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
+  // The connection tools ready (display 10 up), then the main window shown.
+  void openWindowWithToolsReady() {
+    const auto setup = OskuBundledRuntime::performSetup();
+    ASSERT_TRUE(std::holds_alternative<OskuBundledRuntime::SetupSuccess>(setup))
+        << qPrintable(std::get<OskuBundledRuntime::SetupFailure>(setup).text);
+    window = std::make_unique<ContentView>();
+    window->show();
+    ASSERT_TRUE(testsupport::waitUntilReady(*window));
+    window->activateWindow();
+  }
+
   template <typename T>
   T* control(const char* name) const {
     return window->findChild<T*>(QLatin1String(name));
@@ -196,14 +208,7 @@ TEST_F(MainWindowSessionTest, LaunchFromTheWindowConnectsAndEndSessionEndsIt) {
   ASSERT_TRUE(server.isRunning()) << server.failure().toStdString();
   // The connection tools and display 10 are made ready first, so that the
   // road from the press measures the session's own start.
-  const auto setup = OskuBundledRuntime::performSetup();
-  ASSERT_TRUE(std::holds_alternative<OskuBundledRuntime::SetupSuccess>(setup))
-      << qPrintable(std::get<OskuBundledRuntime::SetupFailure>(setup).text);
-
-  window = std::make_unique<ContentView>();
-  window->show();
-  ASSERT_TRUE(testsupport::waitUntilReady(*window));
-  window->activateWindow();
+  ASSERT_NO_FATAL_FAILURE(openWindowWithToolsReady());
   RDPManager& manager = *window->rdpManager();
 
   auto* user = control<QLineEdit>("usernameField");
@@ -272,6 +277,141 @@ TEST_F(MainWindowSessionTest, LaunchFromTheWindowConnectsAndEndSessionEndsIt) {
               static_cast<long long>(startStep), static_cast<long long>(beyondWait - startStep),
               static_cast<long long>(xhost));
   stalls.print(marks);
+}
+
+
+// One client at a time. The launcher ready for a session with the real client
+// against the shadow server, and the ways to ask for another launch.
+class OneClientTest : public MainWindowSessionTest {
+ protected:
+  // One server for the suite: a server started right after the last one
+  // stopped may find its port not yet free.
+  static void SetUpTestSuite() {
+    MainWindowSessionTest::SetUpTestSuite();
+    server = std::make_unique<testsupport::FreeRDPShadowServer>();
+  }
+  static void TearDownTestSuite() {
+    server.reset();
+    MainWindowSessionTest::TearDownTestSuite();
+  }
+
+  void SetUp() override {
+    MainWindowSessionTest::SetUp();
+    ASSERT_TRUE(server->isRunning()) << "freerdp-shadow-cli did not come up on 127.0.0.1:4300";
+    ASSERT_NO_FATAL_FAILURE(openWindowWithToolsReady());
+    manager = window->rdpManager().get();
+    user = control<QLineEdit>("usernameField");
+    password = control<QLineEdit>("passwordField");
+    launch = control<QPushButton>("launchButton");
+    ASSERT_TRUE(user && password && launch);
+    QTest::keyClicks(user, kUser);
+    QTest::keyClicks(password, kPassword);
+    QTest::keyClicks(control<QLineEdit>("customAddressField"), QStringLiteral("127.0.0.1"));
+  }
+
+  void TearDown() override {
+    if (manager != nullptr) manager->disconnect();
+    runUntil([] { return runningClients().isEmpty(); }, 20s);
+    MainWindowSessionTest::TearDown();
+  }
+
+  // Every way a user or the application can ask for a launch.
+  void askForAnotherLaunchEveryWay() {
+    QTest::mouseClick(launch, Qt::LeftButton);
+    QTest::keyClick(password, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(password, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
+    manager->launch();
+  }
+
+  // Waits past the client's start delay and a start of its own, so that a
+  // second client would be running by then.
+  static QStringList clientsAfterAStartWouldHaveHappened() {
+    runUntil([] { return runningClients().size() > 1; }, 4s);
+    return runningClients();
+  }
+
+  bool connectedWithToolbar() const {
+    return runUntil(
+        [&] {
+          auto* shown = RDPToolbarWindowController::shared();
+          return manager->isConnected() && shown != nullptr && shown->window() != nullptr &&
+                 shown->window()->isVisible();
+        },
+        60s);
+  }
+
+  static void endSessionFromTheToolbar() {
+    ToolbarButton* end = RDPToolbarWindowController::shared()->window()->view()->button(QStringLiteral("End Session"));
+    ASSERT_NE(end, nullptr);
+    QTest::mouseClick(end, Qt::LeftButton);
+  }
+
+  void clearAndTypeAgain() {
+    QTest::mouseClick(control<QPushButton>("clearButton"), Qt::LeftButton);
+    QTest::keyClicks(user, kUser);
+    QTest::keyClicks(password, kPassword);
+  }
+
+  static inline std::unique_ptr<testsupport::FreeRDPShadowServer> server;
+  RDPManager* manager = nullptr;
+  QLineEdit* user = nullptr;
+  QLineEdit* password = nullptr;
+  QPushButton* launch = nullptr;
+};
+
+TEST_F(OneClientTest, NoSecondClientWhileConnectedAndEndSessionEndsTheOne) {
+  QTest::mouseClick(launch, Qt::LeftButton);
+  ASSERT_FALSE(manager->showAlert()) << qPrintable(manager->alertTitle() + u' ' + manager->alertMessage());
+  ASSERT_TRUE(connectedWithToolbar());
+  ASSERT_EQ(runningClients().size(), 1);
+  EXPECT_FALSE(launch->isEnabled()) << "Launch is not offered beside a running session";
+
+  askForAnotherLaunchEveryWay();
+  EXPECT_EQ(clientsAfterAStartWouldHaveHappened().size(), 1);
+
+  clearAndTypeAgain();
+  EXPECT_TRUE(manager->isConnected()) << "Clear stops no client, so the session still shows";
+  EXPECT_FALSE(launch->isEnabled());
+  askForAnotherLaunchEveryWay();
+  EXPECT_EQ(clientsAfterAStartWouldHaveHappened().size(), 1);
+
+  endSessionFromTheToolbar();
+  EXPECT_TRUE(runUntil([] { return runningClients().isEmpty(); }, 20s))
+      << "clients still running: " << qPrintable(runningClients().join(u' '));
+  EXPECT_TRUE(runUntil([&] { return launch->isEnabled(); }, 10s)) << "Launch is offered again";
+}
+
+TEST_F(OneClientTest, NoSecondClientWhileStartingEvenAfterClear) {
+  QTest::mouseClick(launch, Qt::LeftButton);
+  ASSERT_TRUE(manager->isConnecting());
+  // Before the client has started, and again once it runs but before the
+  // session counts as connected.
+  clearAndTypeAgain();
+  EXPECT_TRUE(manager->isConnecting()) << "the launch under way still shows";
+  EXPECT_FALSE(launch->isEnabled());
+  askForAnotherLaunchEveryWay();
+  ASSERT_TRUE(runUntil([] { return !runningClients().isEmpty(); }, 30s)) << "the first client starts";
+  clearAndTypeAgain();
+  askForAnotherLaunchEveryWay();
+  EXPECT_EQ(clientsAfterAStartWouldHaveHappened().size(), 1);
+
+  ASSERT_TRUE(connectedWithToolbar());
+  EXPECT_EQ(runningClients().size(), 1);
+  endSessionFromTheToolbar();
+  EXPECT_TRUE(runUntil([] { return runningClients().isEmpty(); }, 20s))
+      << "clients still running: " << qPrintable(runningClients().join(u' '));
+}
+
+TEST_F(OneClientTest, EndingTheSessionBeforeTheClientStartsStartsNone) {
+  QTest::mouseClick(launch, Qt::LeftButton);
+  ASSERT_TRUE(manager->isConnecting());
+  ASSERT_TRUE(runningClients().isEmpty());
+  manager->disconnect();  // what Save in the settings does 0.2 s later
+  // The client would start 0.8 s after the display server is up.
+  runUntil([] { return !runningClients().isEmpty(); }, 4s);
+  EXPECT_TRUE(runningClients().isEmpty()) << "a withdrawn launch starts no client";
+  EXPECT_FALSE(manager->isConnecting());
+  EXPECT_TRUE(launch->isEnabled()) << "Launch is offered again";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/toolbar/PanelCloseButton.h"
 
 #include "ui/Style.h"
+#include "ui/SymbolIcon.h"
 
 #include <QPainter>
 
@@ -16,7 +17,7 @@ PanelCloseButton::PanelCloseButton(QWidget* parent) : QAbstractButton(parent) {
   setToolTip(QStringLiteral("Close"));
   setFocusPolicy(Qt::NoFocus);  // the toolbar never takes the keyboard from the session
   setCursor(Qt::ArrowCursor);
-  setIcon(ui::Style::symbol(QStringLiteral("xmark"), ui::Style::primary(this)));
+  setIcon(ui::symbolIcon(QStringLiteral("xmark"), QPalette::WindowText));
   setIconSize(QSize(kSymbolSide, kSymbolSide));
   setFixedSize(kSide, kSide);
 }

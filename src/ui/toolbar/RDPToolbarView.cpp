@@ -2,7 +2,7 @@
 
 #include "platform/NotificationHub.h"
 #include "session/RDPManager.h"
-#include "ui/Logo.h"
+#include "ui/LogoView.h"
 #include "ui/toolbar/ApplicationWindows.h"
 #include "ui/toolbar/RDPToolbarWindowController.h"
 #include "ui/toolbar/ToolbarButton.h"
@@ -47,10 +47,8 @@ RDPToolbarView::RDPToolbarView(std::shared_ptr<RDPManager> rdpManager, QWidget* 
   row->setContentsMargins(kRowInsetX, kRowInsetY, kRowInsetX, kRowInsetY);
   row->setSpacing(2);
 
-  auto* logo = new QLabel(this);
+  auto* logo = new ui::LogoView(kLogoSide, kLogoCornerRadius, this);
   logo->setObjectName(QStringLiteral("Logo"));
-  logo->setFixedSize(kLogoSide, kLogoSide);
-  logo->setPixmap(ui::logoPixmap(kLogoSide, kLogoCornerRadius, devicePixelRatioF()));
   row->addWidget(logo, 0, Qt::AlignVCenter);
   row->addSpacing(4);
 

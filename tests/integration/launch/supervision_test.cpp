@@ -277,31 +277,50 @@ TEST_F(SupervisionTest, DisconnectWithoutAClientEndsAtOnce) {
   EXPECT_EQ(manager.alertTitle(), QStringLiteral("Login Failed"));
 }
 
-TEST_F(SupervisionTest, SecondLaunchWhileAClientRunsKeepsBothAndEachExitReportsItself) {
+// One client at a time: a launch while one runs (also after Clear, which
+// stops nothing) starts no second client, which nothing could end; once the
+// client has ended, a launch starts the next one.
+TEST_F(SupervisionTest, SecondLaunchWhileAClientRunsStartsNoSecondClient) {
   harness.runtime.setAttempt(1, FakeClientAttempt::runningUntilReleased(0));
   harness.runtime.setAttempt(2, FakeClientAttempt::running());
   RDPManager& manager = launch();
   ASSERT_TRUE(testsupport::waitUntil([&] { return manager.isConnected(); }, 20s));
   const auto first = harness.runtime.processIdOf(1);
+  ASSERT_TRUE(first.has_value());
+
+  manager.launch();
+  manager.clearForm();
+  EXPECT_TRUE(manager.isConnected()) << "Clear leaves the running session's state";
+  harness.fillValidInputs();
+  manager.launch();
+  // A second client would have started by now.
+  EXPECT_FALSE(testsupport::waitUntil([&] { return harness.runtime.processIdOf(2).has_value(); }, 3s));
+  EXPECT_EQ(manager.rdpProcessID, first);
+  EXPECT_TRUE(manager.isConnected());
+
+  harness.runtime.release(1);
+  ASSERT_TRUE(harness.waitForStatus(QStringLiteral("Session ended")));
+  EXPECT_FALSE(manager.isConnected());
 
   manager.launch();
   ASSERT_TRUE(testsupport::waitUntil([&] { return harness.runtime.processIdOf(2).has_value(); }, 20s));
   const auto second = harness.runtime.processIdOf(2);
-  ASSERT_TRUE(first.has_value());
   ASSERT_TRUE(testsupport::waitUntil([&] { return manager.isConnected() && manager.rdpProcessID == second; }, 20s));
-  EXPECT_TRUE(testsupport::processIsAlive(*first));  // not stopped by the second start
-
-  // The first client's exit runs its own exit step while the second runs on.
-  harness.runtime.release(1);
-  ASSERT_TRUE(harness.waitForStatus(QStringLiteral("Session ended")));
-  EXPECT_FALSE(manager.isConnected());
-  EXPECT_FALSE(harness.toolbar.shown);
-  EXPECT_TRUE(testsupport::processIsAlive(*second));
-
-  // The manager holds the second client: disconnect() ends that one.
   manager.disconnect();
   EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processIsAlive(*second); }, 20s));
   EXPECT_TRUE(harness.waitForStatus(QStringLiteral("Disconnected")));
+}
+
+// A disconnect before the client has started withdraws the launch: no client
+// starts behind the user's back.
+TEST_F(SupervisionTest, DisconnectBeforeTheClientStartsStartsNone) {
+  harness.runtime.setAttempt(1, FakeClientAttempt::running());
+  RDPManager& manager = launch();
+  ASSERT_TRUE(manager.isConnecting());
+  manager.disconnect();
+  EXPECT_FALSE(testsupport::waitUntil([&] { return harness.runtime.processIdOf(1).has_value(); }, 3s));
+  EXPECT_FALSE(manager.isConnecting());
+  EXPECT_FALSE(manager.isConnected());
 }
 
 }  // namespace

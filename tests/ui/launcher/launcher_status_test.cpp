@@ -1,6 +1,8 @@
 // The bottom bar (status dot and line, Clear, Launch and its shortcut) and the
 // launch animation over the whole screen.
 #include "support/launcher/LauncherHarness.h"
+#include "support/TestEnvironment.h"
+#include "ui/ElidedLabel.h"
 #include "ui/GIFView.h"
 #include "ui/Style.h"
 
@@ -66,6 +68,24 @@ TEST_F(LauncherStatusTest, StatusLineShowsTheManagersText) {
   EXPECT_EQ(status->text(), QStringLiteral("Not connected"));
   launcher.manager().statusText = QStringLiteral("12 servers loaded");
   EXPECT_EQ(status->text(), QStringLiteral("12 servers loaded"));
+}
+
+TEST_F(LauncherStatusTest, LongStatusLineEndsInAnEllipsisWithTheWholeTextAsTooltip) {
+  auto* status = launcher.find<ui::ElidedLabel>(QStringLiteral("statusLabel"));
+  ASSERT_NE(status, nullptr);
+  const QString text = QStringLiteral("Connected to Norway - Oslo Junior 1 as ") + QString(60, u'x');
+  launcher.manager().statusText = text;
+  launcher.view().resize(480, 600);
+  testsupport::pumpEvents(std::chrono::milliseconds(50));
+  const int clearLeft = launcher.find(QStringLiteral("clearButton"))->x();
+  EXPECT_LE(status->geometry().right(), clearLeft) << "the line keeps to its room";
+  EXPECT_TRUE(status->shownText().endsWith(QChar(0x2026))) << status->shownText().toStdString();
+  EXPECT_TRUE(text.startsWith(status->shownText().chopped(1))) << "cut at the end, not in the middle";
+  EXPECT_EQ(status->toolTip(), text);
+  EXPECT_EQ(status->minimumSizeHint().width(), 0) << "a long line asks for no width of its own";
+
+  launcher.manager().statusText = QStringLiteral("Not connected");
+  EXPECT_EQ(status->shownText(), QStringLiteral("Not connected"));
 }
 
 TEST_F(LauncherStatusTest, LaunchShowsASpinnerAndIsDisabledWhileConnectingWhileClearAndRefreshStayEnabled) {

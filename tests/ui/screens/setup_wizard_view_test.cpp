@@ -195,6 +195,22 @@ TEST_F(SetupWizardViewTest, SuccessfulPassShowsThreeChecksAndContinueCompletesOn
   EXPECT_EQ(wizard.completions, 1) << "the wizard completes once";
 }
 
+TEST_F(SetupWizardViewTest, FailureTextCanBeSelectedAndCopiedWithTheKeyboard) {
+  Wizard wizard;
+  wizard.model().failureMessage = QStringLiteral("Setup failed to copy.\n\ninstall log: <b>cp</b> failed");
+  wizard.model().hasFailed = true;
+  wizard.view.show();
+  wizard.settle();
+  auto* message = wizard.view.findChild<QLabel*>(QStringLiteral("failureMessage"));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByMouse);
+  message->setFocus();
+  QTest::keyClick(message, Qt::Key_A, Qt::ControlModifier);
+  // Paragraphs come out of a selection with the paragraph separator.
+  EXPECT_EQ(message->selectedText().replace(QChar::ParagraphSeparator, u'\n'), wizard.model().failureMessage());
+}
+
 // Drives the model's published values directly, so each footer state can be
 // shown without a pass.
 using SetupWizardRulesTest = SetupWizardViewTest;
