@@ -36,11 +36,14 @@ FakeDownloadTools::FakeDownloadTools(const RuntimeSetupFixture& fixture)
                            "  if [ -e '%2' ]; then sleep 60 & echo $! > '%3'; wait $!; fi\n"
                            "  sleep 0.3\n"
                            "  echo \"end $$\" >> '%1'\n"
-                           "  [ -e '%4' ] && return 22\n"
+                           "  if [ -e '%4' ]; then\n"
+                           "    if [ -e '%6' ]; then rm -f '%6'; : > '%2'; fi\n"
+                           "    return 22\n"
+                           "  fi\n"
                            "  cp '%5' \"$3\"\n"
                            "}\n"
                            "pkgutil() { mkdir -p \"$3\" && tar -xf \"$2\" -C \"$3\"; }\n")
-                .arg(log(), hold(), sleeper(), path("fail"), path("package.tar"))
+                .arg(log(), hold(), sleeper(), path("fail"), path("package.tar"), path("hold-next"))
                 .toUtf8());
   qputenv("BASH_ENV", QFile::encodeName(path("tools.sh")));
 }
@@ -48,6 +51,8 @@ FakeDownloadTools::FakeDownloadTools(const RuntimeSetupFixture& fixture)
 FakeDownloadTools::~FakeDownloadTools() { qunsetenv("BASH_ENV"); }
 
 void FakeDownloadTools::failDownloads() const { writeFile(path("fail"), ""); }
+
+void FakeDownloadTools::holdAfterTheNextFailure() const { writeFile(path("hold-next"), ""); }
 
 QStringList FakeDownloadTools::logLines() const { return readText(log()).split(u'\n', Qt::SkipEmptyParts); }
 

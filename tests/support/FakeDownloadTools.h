@@ -11,7 +11,7 @@ class RuntimeSetupFixture;
 // BASH_ENV (set while this lives). Each download writes "begin <shell pid>"
 // and "end <shell pid>" to log(); while hold() exists it waits on a child of
 // its own, whose id it writes to sleeper(); once failDownloads() was called it
-// fails, otherwise it delivers a package (a tar archive, which the pkgutil
+// fails (see also holdAfterTheNextFailure()), otherwise it delivers a package (a tar archive, which the pkgutil
 // stand-in unpacks) holding a display server that creates its socket in the
 // fixture's socket folder.
 class FakeDownloadTools {
@@ -25,6 +25,8 @@ class FakeDownloadTools {
   QString hold() const { return path("hold"); }
   QString sleeper() const { return path("sleeper.pid"); }
   void failDownloads() const;
+  // The next failing download creates hold(), so the one after it waits.
+  void holdAfterTheNextFailure() const;
   QStringList logLines() const;
   // The id of the waiting download's child, once it has started (else 0).
   qint64 sleeperId() const;

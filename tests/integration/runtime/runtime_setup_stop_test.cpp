@@ -144,8 +144,9 @@ TEST_F(SetupStop, PassesOfTwoProcessesNeverOverlap) {
   ASSERT_EQ(lines.size(), 4) << lines.join(u'|').toStdString();
   for (int at = 0; at < lines.size(); at += 2) {
     const QString shell = lines[at].section(u' ', 1);
-    EXPECT_EQ(lines[at], QStringLiteral("begin ") + shell) << lines.join(u'|').toStdString();
-    EXPECT_EQ(lines[at + 1], QStringLiteral("end ") + shell) << "one download ends before the other begins";
+    EXPECT_EQ(lines[at].toStdString(), "begin " + shell.toStdString()) << lines.join(u'|').toStdString();
+    EXPECT_EQ(lines[at + 1].toStdString(), "end " + shell.toStdString())
+        << "one download ends before the other begins: " << lines.join(u'|').toStdString();
   }
 }
 

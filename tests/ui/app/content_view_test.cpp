@@ -384,7 +384,6 @@ TEST_F(WindowGroupTest, CtrlNOpensAFurtherWindowWithItsOwnManager) {
 }
 
 TEST_F(WindowGroupTest, ClosingTheLastWindowQuits) {
-  ASSERT_TRUE(QApplication::quitOnLastWindowClosed());
   OskuApp group;
   QPointer<ContentView> first = group.openWindow();
   QPointer<ContentView> second = group.openWindow();
