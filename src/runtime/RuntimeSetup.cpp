@@ -6,6 +6,7 @@
 #include "platform/Timeouts.h"
 #include "platform/UserDefaults.h"
 #include "runtime/RuntimeSetupSteps.h"
+#include "runtime/SetupStop.h"
 #include "runtime/ShellRunner.h"
 #include "runtime/X11RootFinder.h"
 
@@ -52,11 +53,25 @@ class TemporaryDownloadFolder {
 
 InstallOutcome failure(const QString& message) { return {false, message}; }
 
+// The tree takes its place whole, its server already executable, so an
+// interrupted copy never leaves a display server that counts as installed.
 InstallOutcome copyDisplayServerTree(const QString& tree) {
   if (auto error = files::createFolder(installed("opt"))) return failure(*error);
-  if (auto error = files::copyItem(tree, installed("opt/X11"))) return failure(*error);
+  files::StagingFolder::removeLeftovers(installed("opt/X11"));
+  files::StagingFolder staging(installed("opt/X11"));
+  if (auto error = files::copyItem(tree, staging.path())) return failure(*error);
+  const QString server = joinPath(staging.path(), QStringLiteral("bin/Xquartz"));
+  if (exists(server)) {
+    if (auto error = files::setPermissions(server, kToolPermissions)) return failure(*error);
+  }
+  if (auto error = staging.commit()) return failure(*error);
   if (auto error = chmodX11Tools()) return failure(*error);
   return {};
+}
+
+SetupFailure stoppedPass() {
+  installLog() += QStringLiteral("\nSetup stopped: Osku is quitting.");
+  return failWith(QStringLiteral("Setup was stopped because Osku is quitting."));
 }
 
 InstallOutcome downloadDisplayServer() {
@@ -87,8 +102,8 @@ InstallOutcome downloadDisplayServer() {
 
 }  // namespace
 
-std::recursive_mutex& setupLock() {
-  static std::recursive_mutex lock;
+SetupLock& setupLock() {
+  static SetupLock lock;
   return lock;
 }
 
@@ -100,6 +115,9 @@ QString packageAddress() {
 SetupResult performSetup() {
   const std::lock_guard hold(setupLock());
   installLog().clear();
+  // Stopped while it waited for the lock: it may not even hold the other
+  // processes' part of it.
+  if (setupPassesStopped()) return stoppedPass();
 
   if (!isBundledInApp()) {
     return failWith(
@@ -112,6 +130,7 @@ SetupResult performSetup() {
       return failWith(error->description());
     }
   }
+  if (setupPassesStopped()) return stoppedPass();
 
   if (!hasBundledX11()) {
     installLog() += QStringLiteral("Downloading display server (XQuartz) into Osku…\n");
@@ -122,6 +141,7 @@ SetupResult performSetup() {
     }
     installLog() += QStringLiteral("Display server ready.\n");
   }
+  if (setupPassesStopped()) return stoppedPass();
 
   platform::UserDefaults::setString(QLatin1String(kRuntimeModeKey), rawValue(Mode::bundled));
 
@@ -137,16 +157,22 @@ std::optional<InstallError> installFromBundle() {
   const auto resourceRoot = bundledRoot();
   if (!resourceRoot || !isBundledInApp()) return InstallError::missingBundledRuntime();
 
+  // The runtime is prepared beside the installed root and replaces it in one
+  // step once complete: whatever interrupts the copy, the installed root is
+  // the old one or the new one, never half of one that counts as installed.
   const QString root = installedRoot();
-  if (exists(root)) files::removeItem(root);
-
   if (auto error = files::createFolder(QFileInfo(root).path())) return InstallError::fileSystem(*error);
-  if (auto error = files::copyItem(*resourceRoot, root)) return InstallError::fileSystem(*error);
-  if (auto error = files::createFolder(installed("tmp/.X11-unix"))) return InstallError::fileSystem(*error);
+  files::StagingFolder::removeLeftovers(root);
+  files::StagingFolder staging(root);
+  const auto staged = [&staging](const char* relative) { return joinPath(staging.path(), QLatin1String(relative)); };
+
+  if (auto error = files::copyItem(*resourceRoot, staging.path())) return InstallError::fileSystem(*error);
+  if (auto error = files::createFolder(staged("tmp/.X11-unix"))) return InstallError::fileSystem(*error);
   for (const char* tool : {"bin/xfreerdp", "bin/xhost", "opt/X11/bin/Xquartz"}) {
-    if (!exists(installed(tool))) continue;
-    if (auto error = files::setPermissions(installed(tool), kToolPermissions)) return InstallError::fileSystem(*error);
+    if (!exists(staged(tool))) continue;
+    if (auto error = files::setPermissions(staged(tool), kToolPermissions)) return InstallError::fileSystem(*error);
   }
+  if (auto error = staging.commit()) return InstallError::fileSystem(*error);
   return std::nullopt;
 }
 

@@ -2,18 +2,17 @@
 
 #include "runtime/FileOperations.h"
 #include "runtime/InstallError.h"
+#include "runtime/SetupLock.h"
 
 #include <QString>
 
-#include <mutex>
 #include <optional>
 
 // The steps behind performSetup() and startXServer(), open to the tests.
 namespace OskuBundledRuntime {
 
-// Serialises setup passes and display-server starts across the process; a
-// thread that holds it may take it again (a pass starts the display server).
-std::recursive_mutex& setupLock();
+// Serialises setup passes and display-server starts (see SetupLock).
+SetupLock& setupLock();
 
 // Copies the runtime from the resources into the installed root, replacing
 // whatever is there.

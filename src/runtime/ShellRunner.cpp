@@ -1,15 +1,26 @@
 #include "runtime/ShellRunner.h"
 
 #include "platform/Utf8.h"
+#include "runtime/SetupStop.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 #include <mutex>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace OskuBundledRuntime {
 
 namespace {
+
+// How often a running command's wait looks whether Osku is quitting.
+constexpr int kStopCheckMs = 50;
+// How long a terminated command may take to end before it is killed.
+constexpr int kTerminateGraceMs = 1000;
 
 std::mutex& shellMutex() {
   static std::mutex mutex;
@@ -26,10 +37,45 @@ QString shellProgram() {
   return shellOverride().isEmpty() ? QStringLiteral("/bin/bash") : shellOverride();
 }
 
+// The command runs in a process group of its own, so whatever the shell starts
+// can be ended with it, and it is killed should Osku itself die mid-command.
+void becomeGroupLeader() {
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+// Ends the command and everything it started.
+void endGroup(QProcess& process) {
+  const pid_t group = static_cast<pid_t>(process.processId());
+  if (group > 0) ::kill(-group, SIGTERM);
+  if (!process.waitForFinished(kTerminateGraceMs) && process.state() != QProcess::NotRunning) {
+    if (group > 0) ::kill(-group, SIGKILL);
+    process.waitForFinished(-1);
+  }
+  // Members that outlived the shell.
+  if (group > 0) ::kill(-group, SIGKILL);
+}
+
+enum class WaitEnd { exited, timedOut, stopped };
+
+// Returns as soon as the command exits, at the deadline, or once Osku quits.
+WaitEnd waitForExit(QProcess& process, std::chrono::milliseconds timeout) {
+  const QDeadlineTimer deadline(timeout);
+  while (process.state() != QProcess::NotRunning) {
+    if (setupPassesStopped()) return WaitEnd::stopped;
+    if (deadline.hasExpired()) return WaitEnd::timedOut;
+    const auto slice = std::min<qint64>(kStopCheckMs, deadline.remainingTime());
+    process.waitForFinished(static_cast<int>(std::max<qint64>(slice, 1)));
+  }
+  return WaitEnd::exited;
+}
+
 }  // namespace
 
 ShellResult runShell(const QString& command, const QMap<QString, QString>& environment,
                      std::chrono::milliseconds timeout) {
+  if (setupPassesStopped()) return {false, QStringLiteral("(stopped: Osku is quitting)")};
+
   QProcess process;
   process.setProgram(shellProgram());
   process.setArguments({QStringLiteral("-c"), command});
@@ -38,26 +84,28 @@ ShellResult runShell(const QString& command, const QMap<QString, QString>& envir
   process.setProcessEnvironment(childEnvironment);
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.setStandardInputFile(QProcess::nullDevice());
+  process.setChildProcessModifier(becomeGroupLeader);
 
   process.start();
   if (!process.waitForStarted(-1)) {
     return {false, QStringLiteral("Process error: ") + process.errorString()};
   }
 
-  // The wait is the watchdog: it returns as soon as the command exits, and a
-  // command still running at the deadline is terminated and then waited for.
-  bool timedOut = false;
-  if (!process.waitForFinished(static_cast<int>(timeout.count())) && process.state() != QProcess::NotRunning) {
-    timedOut = true;
-    process.terminate();
-    process.waitForFinished(-1);
-  }
+  const WaitEnd end = waitForExit(process, timeout);
+  if (end != WaitEnd::exited) endGroup(process);
 
   QString output = platform::decodeUtf8(process.readAll()).value_or(QString());
-  if (timedOut) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
-    output += QStringLiteral("\n(timed out after ") + QString::number(seconds) + QStringLiteral("s)");
-    return {false, output};
+  switch (end) {
+    case WaitEnd::timedOut: {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
+      output += QStringLiteral("\n(timed out after ") + QString::number(seconds) + QStringLiteral("s)");
+      return {false, output};
+    }
+    case WaitEnd::stopped:
+      output += QStringLiteral("\n(stopped: Osku is quitting)");
+      return {false, output};
+    case WaitEnd::exited:
+      break;
   }
   const bool success = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
   return {success, output};

@@ -1,6 +1,7 @@
 #include "runtime/SocketWait.h"
 
 #include "platform/FileTests.h"
+#include "runtime/SetupStop.h"
 
 #include <thread>
 
@@ -24,6 +25,8 @@ bool waitForSocket(const QString& path, std::chrono::milliseconds timeout) {
 bool waitForSocket(const QString& path, std::chrono::milliseconds timeout, WaitClock& clock) {
   const auto deadline = clock.now() + timeout;
   while (clock.now() < deadline) {
+    // Quitting Osku does not wait for a display server to come up.
+    if (setupPassesStopped()) return false;
     if (platform::exists(path)) {
       clock.sleep(kSocketSettleTime);
       return true;

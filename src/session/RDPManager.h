@@ -84,6 +84,9 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
 
   // Client supervision.
   void disconnect();
+  // True while a session is starting or connected, or a client this manager
+  // started still runs.
+  bool hasSessionInFlight() const;
   std::optional<PlatformWindow> findRDPWindow(qint64 pid) const;
   static std::pair<QString, QString> classifyFreeRDPError(const QString& errorText);
 

@@ -19,6 +19,7 @@
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -258,6 +259,15 @@ void RDPManager::disconnect() {
     CommandKeyBlocker::shared().stop();
     if (SessionToolbar* shown = toolbar()) shown->dismiss();
   });
+}
+
+bool RDPManager::hasSessionInFlight() const {
+  if (isConnecting() || isConnected()) return true;
+  // A client the manager let go of (replaced, or ended by disconnect()) may
+  // still be on its way out; it is the manager's child until it has exited.
+  const QList<QProcess*> clients = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
+  return std::any_of(clients.cbegin(), clients.cend(),
+                     [](const QProcess* client) { return client->state() != QProcess::NotRunning; });
 }
 
 std::optional<RDPManager::PlatformWindow> RDPManager::findRDPWindow(qint64 pid) const {

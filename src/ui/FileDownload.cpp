@@ -4,6 +4,7 @@
 #include "platform/SerialQueue.h"
 #include "platform/Timeouts.h"
 #include "session/LookupSession.h"
+#include "ui/WorkInFlight.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,9 +39,23 @@ QString cannotSave(const QString& destination, const QString& reason) {
            reason);
 }
 
+std::filesystem::path native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// A folder at the destination is somebody's data: it is never replaced.
+bool isFolderInTheWay(const QString& destination) {
+  std::error_code ignored;
+  return std::filesystem::is_directory(std::filesystem::symlink_status(native(destination), ignored));
+}
+
+QString folderInTheWay(const QString& destination) {
+  return cannotSave(destination, QStringLiteral("a folder named “%1” is already there. It was left as it is.")
+                                     .arg(QFileInfo(destination).fileName()));
+}
+
 // Opens the temporary file beside destination, making the folder when needed.
 std::optional<QString> openTemporary(Sink& sink, const QString& destination) {
   const QFileInfo target(destination);
+  if (isFolderInTheWay(destination)) return folderInTheWay(destination);
   if (!QDir().mkpath(target.absolutePath())) {
     return cannotSave(destination, QStringLiteral("the folder does not exist and cannot be created."));
   }
@@ -65,22 +80,13 @@ std::optional<QString> append(Sink& sink, const QByteArray& chunk, const QString
 }
 
 // Puts the finished temporary file in the destination's place. A rename
-// replaces an older file or link in one step; another kind of entry is
-// removed first.
+// replaces an older file or link in one step and never a folder.
 std::optional<QString> commit(Sink& sink, const QString& destination) {
   if (!sink.file->flush()) return cannotSave(destination, sink.file->errorString());
   sink.file->close();
-  const std::filesystem::path from = QFile::encodeName(sink.file->fileName()).toStdString();
-  const std::filesystem::path to = QFile::encodeName(destination).toStdString();
   std::error_code error;
-  std::filesystem::rename(from, to, error);
-  if (error && std::filesystem::is_directory(std::filesystem::symlink_status(to))) {
-    std::error_code removal;
-    std::filesystem::remove_all(to, removal);
-    if (removal) return cannotSave(destination, QString::fromStdString(removal.message()));
-    error.clear();
-    std::filesystem::rename(from, to, error);
-  }
+  std::filesystem::rename(native(sink.file->fileName()), native(destination), error);
+  if (error && isFolderInTheWay(destination)) return folderInTheWay(destination);
   if (error) return cannotSave(destination, QString::fromStdString(error.message()));
   sink.file->setAutoRemove(false);
   return std::nullopt;
@@ -97,8 +103,7 @@ class Download : public QObject {
         sink_(std::make_shared<Sink>()),
         worker_(std::make_unique<platform::SerialQueue>()) {
     QNetworkRequest request(url);
-    const auto timeout = platform::Timeouts::value("download.request", std::chrono::seconds(60));
-    request.setTransferTimeout(static_cast<int>(timeout.count()));
+    request.setTransferTimeout(static_cast<int>(timeout_.count()));
     // The reply stays the session's child: it must not outlive the session.
     reply_ = LookupSession::shared().get(request);
     reply_->setReadBufferSize(kInFlightBytes);
@@ -147,7 +152,14 @@ class Download : public QObject {
 
   void onFinished() {
     if (ended_) return;
-    if (reply_->error() != QNetworkReply::NoError) {
+    // This download aborts its reply only after it has ended, so a cancelled
+    // transfer is the transfer time-out.
+    const QNetworkReply::NetworkError error = reply_->error();
+    if (error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) {
+      end(timedOut());
+      return;
+    }
+    if (error != QNetworkReply::NoError) {
       end(reply_->errorString());
       return;
     }
@@ -182,6 +194,16 @@ class Download : public QObject {
     });
   }
 
+  QString timedOut() const {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout_).count();
+    return QStringLiteral("The download timed out: the server sent nothing for %1 seconds.").arg(seconds);
+  }
+
+  // Osku keeps running until the download has reported (see OskuApp).
+  const WorkInFlight::Hold hold_ = WorkInFlight::shared().hold();
+  // The transfer ends when no data arrives for this long.
+  const std::chrono::milliseconds timeout_ =
+      platform::Timeouts::value("download.request", std::chrono::seconds(60));
   QString destination_;
   DownloadCompletion completion_;
   std::shared_ptr<Sink> sink_;

@@ -1,19 +1,34 @@
 #pragma once
 
+#include "platform/Subscription.h"
+#include "ui/WorkInFlight.h"
+
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 class ContentView;
+class RDPManager;
 
 // The application's one window group: every main window shows a ContentView
 // with a session manager of its own; Ctrl+N in any of them opens a further
-// one. QApplication ends the event loop when the last of them closes.
+// one.
+//
+// Closing the last main window does not end work in flight: the manager of a
+// session that is starting or running outlives its window until the session
+// ends, and a download runs on to its alerts. Osku quits once no window is
+// shown (an alert without a parent counts) and no such work is left. A setup
+// pass keeps nothing running: quitting stops it.
 class OskuApp : public QObject {
   Q_OBJECT
  public:
-  OskuApp() = default;
+  using QuitAction = std::function<void()>;
+
+  // quit ends the application; tests pass their own.
+  explicit OskuApp(QuitAction quit = defaultQuit());
   ~OskuApp() override;
   OskuApp(const OskuApp&) = delete;
   OskuApp& operator=(const OskuApp&) = delete;
@@ -21,6 +36,29 @@ class OskuApp : public QObject {
   // Opens and shows a new main window.
   ContentView* openWindow();
 
+  // Managers whose window has closed while their session went on.
+  std::vector<std::shared_ptr<RDPManager>> keptSessions() const;
+
+  static QuitAction defaultQuit();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  struct KeptSession {
+    std::shared_ptr<RDPManager> manager;
+    std::vector<platform::Subscription> subscriptions;
+    ui::WorkInFlight::Hold hold;
+  };
+
+  void keepSessionOf(const ContentView& window);
+  void releaseEndedSessions();
+  void scheduleQuitCheck();
+  void quitIfIdle();
+
   std::vector<QPointer<ContentView>> windows_;
+  std::vector<std::unique_ptr<KeptSession>> sessions_;
+  QuitAction quit_;
+  bool quitCheckScheduled_ = false;
+  bool quitting_ = false;
 };

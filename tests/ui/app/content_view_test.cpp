@@ -3,6 +3,7 @@
 // settings request from the toolbar, and the window group.
 #include "platform/Deployment.h"
 #include "platform/NotificationHub.h"
+#include "runtime/SetupStop.h"
 #include "session/RDPManager.h"
 #include "support/MainWindowReady.h"
 #include "support/RuntimeSetupFixture.h"
@@ -384,7 +385,6 @@ TEST_F(WindowGroupTest, CtrlNOpensAFurtherWindowWithItsOwnManager) {
 }
 
 TEST_F(WindowGroupTest, ClosingTheLastWindowQuits) {
-  ASSERT_TRUE(QApplication::quitOnLastWindowClosed());
   OskuApp group;
   QPointer<ContentView> first = group.openWindow();
   QPointer<ContentView> second = group.openWindow();
@@ -410,6 +410,9 @@ TEST_F(WindowGroupTest, ClosingTheLastWindowQuits) {
   EXPECT_TRUE(first.isNull());
   EXPECT_TRUE(second.isNull());
   EXPECT_TRUE(waitUntil([&] { return firstManager.expired(); })) << "a closed window drops its manager";
+  // Quitting stopped setup passes for the rest of the process; later tests run passes.
+  EXPECT_TRUE(OskuBundledRuntime::setupPassesStopped());
+  OskuBundledRuntime::resumeSetupPassesForTests();
 }
 
 }  // namespace

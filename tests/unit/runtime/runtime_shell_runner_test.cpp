@@ -1,4 +1,13 @@
 #include "runtime/ShellRunner.h"
+#include "runtime/SetupStop.h"
+#include "support/TestEnvironment.h"
+#include "support/launch/FakeFreeRDPRuntime.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -60,3 +69,33 @@ TEST(RunShellLimits, ShellThatCannotStartIsAProcessError) {
 }
 
 }  // namespace
+
+// Quitting Osku ends a running command at once, with whatever it started.
+TEST(RunShellLimits, StoppedPassesEndTheCommandAndWhatItStarted) {
+  QTemporaryDir folder;
+  const QString pidFile = folder.filePath(QStringLiteral("child.pid"));
+  std::future<OskuBundledRuntime::ShellResult> running = std::async(std::launch::async, [&] {
+    return runShell(QStringLiteral("echo started; sleep 60 & echo $! > ") + shellQuoted(pidFile) + QStringLiteral("; wait"),
+                    {}, 120s);
+  });
+  ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo(pidFile).size() > 0; }, 20s));
+  QFile file(pidFile);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const qint64 grandchild = file.readAll().trimmed().toLongLong();
+
+  OskuBundledRuntime::stopSetupPasses();
+  const bool returned = running.wait_for(2s) == std::future_status::ready;
+  OskuBundledRuntime::resumeSetupPassesForTests();
+  ASSERT_TRUE(returned) << "the wait ends as soon as passes are stopped";
+  const auto result = running.get();
+  EXPECT_FALSE(result.success);
+  EXPECT_EQ(result.output.toStdString(), "started\n\n(stopped: Osku is quitting)");
+  EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processIsAlive(grandchild); }, 5s))
+      << "the command's own child is ended too";
+
+  OskuBundledRuntime::stopSetupPasses();
+  const auto later = runShell(QStringLiteral("echo never"), {}, 5s);
+  OskuBundledRuntime::resumeSetupPassesForTests();
+  EXPECT_FALSE(later.success);
+  EXPECT_FALSE(later.output.contains(QStringLiteral("never"))) << "nothing new starts once stopped";
+}

@@ -1,0 +1,115 @@
+// The real application on a real X server: a setup pass in the wizard does not
+// keep Osku running once its window is closed. The process ends within 2 s,
+// nothing it started is left, and nothing half-installed stays behind.
+#include "support/FakeDownloadTools.h"
+#include "support/RuntimeSetupFixture.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbServer.h"
+#include "support/demo/XDriver.h"
+#include "support/launch/FakeFreeRDPRuntime.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kMainWindow = QStringLiteral("^Osku$");
+
+// Processes whose command line names this folder.
+QStringList processesNaming(const QString& folder) {
+  QStringList found;
+  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!commandLine.open(QIODevice::ReadOnly)) continue;
+    const QByteArray text = commandLine.readAll().replace('\0', ' ');
+    if (text.contains(QFile::encodeName(folder)) && testsupport::processIsAlive(pid.toLongLong())) {
+      found << pid + u' ' + QString::fromLocal8Bit(text);
+    }
+  }
+  return found;
+}
+
+class SetupPassExit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display.isRunning());
+    runtime.addResourceClient();  // the display server has to be downloaded
+    testsupport::writeFile(runtime.scratch() + QStringLiteral("/deployment.ini"), "");
+  }
+
+  // Starts Osku on the display with this machine's runtime resources and home.
+  std::unique_ptr<QProcess> startOsku() const {
+    auto osku = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display.displayName());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("OSKU_DEPLOYMENT"), runtime.scratch() + QStringLiteral("/deployment.ini"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime.scratch() + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("TMPDIR"), runtime.temporaryFolder());
+    osku->setProcessEnvironment(environment);
+    osku->setProcessChannelMode(QProcess::ForwardedChannels);
+    osku->start(QStringLiteral(OSKU_TEST_BINARY_DIR "/osku"), {});
+    return osku;
+  }
+
+  // Ctrl+Return in the main window: the launch finds the tools missing, its
+  // own setup pass fails, and the wizard opens with a pass of its own.
+  std::optional<QString> launchIntoTheWizard() const {
+    if (!x.waitForVisibleWindows(kMainWindow, 1, 60s)) return std::nullopt;
+    const QString window = x.visibleWindows(kMainWindow).value(0);
+    const qsizetype downloads = tools.logLines().size();
+    if (!testsupport::waitUntil([&] { return x.focus(window) && x.key(QStringLiteral("ctrl+Return")) &&
+                                             testsupport::waitUntil([&] { return tools.logLines().size() > downloads; }, 2s); },
+                                30s)) {
+      return std::nullopt;
+    }
+    return window;
+  }
+
+  testsupport::XvfbServer display;
+  testsupport::XDriver x{display.displayName()};
+  testsupport::RuntimeSetupFixture runtime;
+  testsupport::FakeDownloadTools tools{runtime};
+};
+
+TEST_F(SetupPassExit, ClosingTheWindowDuringTheWizardsPassEndsOskuAndLeavesNothing) {
+  tools.failDownloads();            // the launch's own pass fails ...
+  tools.holdAfterTheNextFailure();  // ... and the wizard's pass waits in its download
+  const auto osku = startOsku();
+  ASSERT_TRUE(osku->waitForStarted());
+  const std::optional<QString> window = launchIntoTheWizard();
+  ASSERT_TRUE(window.has_value());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return tools.sleeperId() > 0; }, 30s)) << "the wizard's pass is downloading";
+  const qint64 sleeper = tools.sleeperId();
+
+  // The sheet goes first (it holds the window, as a sheet does), then the window.
+  ASSERT_TRUE(x.key(QStringLiteral("Escape")));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return x.requestClose(*window) && !x.visibleWindows(kMainWindow).contains(*window); },
+                                     20s));
+  QElapsedTimer sinceClose;
+  sinceClose.start();
+  const bool ended = osku->waitForFinished(2000);
+  std::printf("Osku ended %lld ms after its window closed during a setup pass\n",
+              static_cast<long long>(sinceClose.elapsed()));
+  ASSERT_TRUE(ended) << "the pass does not hold the process";
+  EXPECT_EQ(osku->exitStatus(), QProcess::NormalExit);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processIsAlive(sleeper); }, 5s));
+  EXPECT_EQ(processesNaming(runtime.temporaryFolder()).join(u'|').toStdString(), "") << "no child is left";
+  EXPECT_FALSE(QFile::exists(runtime.installedRoot() + QStringLiteral("/opt/X11/bin/Xquartz")));
+
+  // Nothing half-made counts as installed: the next pass that needs the
+  // display server downloads it again.
+  EXPECT_TRUE(QDir(runtime.installedRoot() + QStringLiteral("/opt"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                  .isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// When Osku ends: closing the last main window ends nothing in flight. A
+// running session keeps Osku (and its manager) alive until it ends, a
+// download runs on to its alerts, and only then does Osku quit; a setup pass
+// keeps nothing alive: it is stopped, with its child processes.
+#include "platform/Deployment.h"
+#include "platform/Desktop.h"
+#include "platform/Folders.h"
+#include "runtime/OskuBundledRuntime.h"
+#include "runtime/SetupStop.h"
+#include "session/RDPManager.h"
+#include "session/SessionToolbar.h"
+#include "support/DownloadServer.h"
+#include "support/FakeDownloadTools.h"
+#include "support/MainWindowReady.h"
+#include "support/RuntimeSetupFixture.h"
+#include "support/ServerListFixture.h"
+#include "support/TestEnvironment.h"
+#include "support/launch/SessionHarness.h"
+#include "ui/AlertPresenter.h"
+#include "ui/ContentView.h"
+#include "ui/OskuApp.h"
+#include "ui/SetupWizardSheet.h"
+#include "ui/toolbar/RDPToolbarPanel.h"
+#include "ui/toolbar/RDPToolbarView.h"
+#include "ui/toolbar/RDPToolbarWindowController.h"
+#include "ui/toolbar/SessionToolbarBridge.h"
+#include "ui/toolbar/ToolbarButton.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QThreadPool>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
+
+const QString kImagePath = QStringLiteral("/XQuartz/XQuartz/releases/latest/download/XQuartz.dmg");
+
+void runDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// A shown alert box that belongs to no window.
+QMessageBox* parentlessAlert() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(widget);
+    if (box != nullptr && box->isVisible() && box->parentWidget() == nullptr) return box;
+  }
+  return nullptr;
+}
+
+class AppLifetime : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    OskuBundledRuntime::resumeSetupPassesForTests();
+    runDeferredDeletes();
+  }
+
+  // The application with its quit recorded instead of done.
+  std::unique_ptr<OskuApp> makeApp() {
+    return std::make_unique<OskuApp>([this] { ++quits; });
+  }
+  static ContentView& openReadyWindow(OskuApp& app) {
+    ContentView* window = app.openWindow();
+    EXPECT_TRUE(testsupport::waitUntilReady(*window));
+    return *window;
+  }
+  static bool closeAndWaitUntilGone(ContentView& window) {
+    QPointer<ContentView> closing(&window);
+    closing->close();
+    return waitUntil([&] {
+      runDeferredDeletes();
+      return closing.isNull();
+    });
+  }
+
+  int quits = 0;
+};
+
+TEST_F(AppLifetime, WithNothingInFlightTheLastWindowClosedQuits) {
+  testsupport::SessionHarness session;
+  auto app = makeApp();
+  ContentView& first = openReadyWindow(*app);
+  ContentView& second = openReadyWindow(*app);
+
+  ASSERT_TRUE(closeAndWaitUntilGone(first));
+  testsupport::pumpEvents(200ms);
+  EXPECT_EQ(quits, 0) << "another window is still open";
+
+  ASSERT_TRUE(closeAndWaitUntilGone(second));
+  EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
+  EXPECT_TRUE(OskuBundledRuntime::setupPassesStopped());
+}
+
+TEST_F(AppLifetime, ASessionOutlivesItsWindowUntilTheToolbarEndsItThenOskuQuits) {
+  testsupport::SessionHarness session;
+  SessionToolbarBridge::registerWithSession();  // the real toolbar, in place of the recording one
+  session.runtime.setAttempt(1, testsupport::FakeClientAttempt::running());
+  auto app = makeApp();
+  ContentView& window = openReadyWindow(*app);
+  std::weak_ptr<RDPManager> manager = window.rdpManager();
+  {
+    RDPManager& m = *window.rdpManager();
+    m.username = testsupport::SessionHarness::kUser;
+    m.password = testsupport::SessionHarness::kPassword;
+    m.selectedServer = ServerEntry::custom();
+    m.customIP = QStringLiteral("127.0.0.1");
+    m.launch();
+  }
+  ASSERT_TRUE(waitUntil([] { return RDPToolbarWindowController::shared() != nullptr; }, 20s));
+  const std::optional<qint64> client = session.runtime.processIdOf(1);
+  ASSERT_TRUE(client.has_value());
+
+  ASSERT_TRUE(closeAndWaitUntilGone(window));
+  testsupport::pumpEvents(300ms);
+  EXPECT_EQ(quits, 0);
+  ASSERT_FALSE(manager.expired()) << "the manager lives on with its session";
+  EXPECT_EQ(app->keptSessions().size(), 1u);
+  EXPECT_TRUE(testsupport::processIsAlive(*client));
+  EXPECT_TRUE(manager.lock()->isConnected());
+  ASSERT_NE(RDPToolbarWindowController::shared(), nullptr) << "the toolbar stays";
+
+  RDPToolbarWindowController::shared()->window()->view()->button(QStringLiteral("End Session"))->click();
+  EXPECT_TRUE(waitUntil([&] { return quits == 1; }, 20s));
+  EXPECT_FALSE(testsupport::processIsAlive(*client));
+  EXPECT_TRUE(app->keptSessions().empty());
+  EXPECT_TRUE(waitUntil([&] {
+    runDeferredDeletes();  // the closed toolbar goes as the event loop would delete it
+    return manager.expired();
+  }));
+}
+
+TEST_F(AppLifetime, ADownloadRunsOnToItsAlertWithoutAWindowAndThenOskuQuits) {
+  testsupport::SessionHarness session;  // no display server application installed: Launch offers the download
+  ui::AlertPresenter::install(nullptr);  // real alert boxes
+  std::vector<QUrl> opened;
+  platform::setUrlOpenerForTests([&](const QUrl& url) { opened.push_back(url); });
+  testsupport::DownloadServer server;
+  ASSERT_TRUE(server.isRunning()) << server.failure().toStdString();
+  serverlist::trustInThisProcess(server.caFile());
+  server.serve(kImagePath, QByteArray(2 * 1024 * 1024, 'x'));
+  platform::Deployment deployment = platform::Deployment::current();
+  deployment.diskImageDownloadHost = server.host();
+  platform::Deployment::setCurrentForTests(deployment);
+  const QString destination = platform::Folders::downloads() + QStringLiteral("/XQuartz.dmg");
+
+  auto app = makeApp();
+  ContentView& window = openReadyWindow(*app);
+  window.currentScreen()->findChild<QPushButton*>(QStringLiteral("launchButton"))->click();
+  auto* question = window.findChild<QMessageBox*>(QStringLiteral("alert"));
+  ASSERT_NE(question, nullptr);
+  ASSERT_EQ(question->text(), QStringLiteral("XQuartz Required"));
+  question->findChild<QPushButton*>(QStringLiteral("alertButton0"))->click();  // Download
+  ASSERT_TRUE(closeAndWaitUntilGone(window));  // while the download runs
+
+  ASSERT_TRUE(waitUntil([] { return parentlessAlert() != nullptr; }, 60s));
+  QMessageBox* complete = parentlessAlert();
+  EXPECT_EQ(complete->text(), QStringLiteral("Download Complete"));
+  EXPECT_EQ(QFile(destination).size(), 2 * 1024 * 1024) << "the file landed";
+  testsupport::pumpEvents(200ms);
+  EXPECT_EQ(quits, 0) << "the alert keeps Osku open";
+  EXPECT_TRUE(opened.empty());
+
+  complete->findChild<QPushButton*>(QStringLiteral("alertButton0"))->click();
+  EXPECT_TRUE(waitUntil([&] { return quits == 1; }));
+  ASSERT_EQ(opened.size(), 1u) << "the image is opened before Osku quits";
+  EXPECT_EQ(opened.front(), QUrl::fromLocalFile(destination));
+  platform::setUrlOpenerForTests({});
+}
+
+TEST_F(AppLifetime, ClosingTheWindowDuringASetupPassStopsThePassAndItsChildren) {
+  testsupport::RuntimeSetupFixture runtime;
+  runtime.addResourceClient();
+  const testsupport::FakeDownloadTools tools(runtime);
+  testsupport::writeFile(tools.hold(), "");
+  platform::Deployment::setCurrentForTests(platform::Deployment{});
+
+  auto app = makeApp();
+  ContentView& window = openReadyWindow(*app);
+  window.showSetupWizard = true;  // the wizard starts its pass as it opens
+  ASSERT_TRUE(waitUntil([&] { return tools.sleeperId() > 0; }, 20s)) << "the pass is in its download";
+  const qint64 sleeper = tools.sleeperId();
+
+  ASSERT_TRUE(closeAndWaitUntilGone(window));
+  EXPECT_TRUE(waitUntil([&] { return quits == 1; })) << "a setup pass keeps nothing running";
+  // What the application's exit waits for: the pass's thread.
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(2000)) << "the pass ends within 2 s";
+  EXPECT_TRUE(waitUntil([&] { return !testsupport::processIsAlive(sleeper); }, 5s)) << "no child of the pass is left";
+  EXPECT_FALSE(OskuBundledRuntime::hasBundledX11()) << "nothing half-installed counts as set up";
+  runDeferredDeletes();
+}
+
+}  // namespace
