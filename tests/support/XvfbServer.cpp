@@ -16,7 +16,7 @@ bool displayInUse(int number) {
 
 }  // namespace
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const QStringList& extraArguments) {
   for (int number = 50; number < 100; ++number) {
     if (displayInUse(number)) continue;
     auto lock = std::make_unique<PeerLock>(QStringLiteral("display-%1").arg(number));
@@ -25,9 +25,10 @@ XvfbServer::XvfbServer() {
     auto process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process->setStandardOutputFile(QProcess::nullDevice());
-    process->start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
-                                            QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    process->start(QStringLiteral("Xvfb"), QStringList{QStringLiteral(":%1").arg(number), QStringLiteral("-screen"),
+                                                       QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                                       QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
+                                               extraArguments);
     if (!process->waitForStarted()) return;  // no Xvfb on this machine
     const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
     waitUntil([&] { return QFileInfo::exists(socket) || process->state() != QProcess::Running; });

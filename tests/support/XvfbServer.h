@@ -11,10 +11,11 @@ namespace testsupport {
 
 // A private Xvfb server on the first free display number from 50 up, held
 // under PeerLock("display-<n>") and stopped when dropped. Check isRunning():
-// a machine without Xvfb gives a server that is not running.
+// a machine without Xvfb gives a server that is not running. extraArguments
+// go to Xvfb after the screen and listening options.
 class XvfbServer {
  public:
-  XvfbServer();
+  explicit XvfbServer(const QStringList& extraArguments = {});
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
