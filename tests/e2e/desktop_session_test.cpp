@@ -86,7 +86,8 @@ TEST(DesktopSession, RunsOnAUsersDesktop) {
   child.setProcessChannelMode(QProcess::ForwardedChannels);
   child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DesktopSessionOnTheDesktop.*")});
   ASSERT_TRUE(child.waitForStarted());
-  ASSERT_TRUE(child.waitForFinished(420000));
+  // Peers on fixed ports and display 10 may first be busy with other test programs.
+  ASSERT_TRUE(child.waitForFinished(580000));
   EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(child.exitCode(), 0);
 }

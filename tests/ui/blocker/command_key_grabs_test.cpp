@@ -51,6 +51,14 @@ class CommandKeyGrabsTest : public ::testing::Test {
            testsupport::waitUntil([&] { return sawKey(window, XK_a, false); });
   }
 
+  // A client connection of another program; the server may still be
+  // resetting after the previous case's last client left, so this waits.
+  static std::unique_ptr<platform::X11Connection> otherClient() {
+    std::unique_ptr<platform::X11Connection> connection;
+    testsupport::waitUntil([&] { return (connection = platform::X11Connection::open(server_->displayName())) != nullptr; });
+    return connection;
+  }
+
   static std::unique_ptr<testsupport::XvfbServer> server_;
 };
 
@@ -84,7 +92,7 @@ TEST_F(CommandKeyGrabsTest, SuperCombinationIsSwallowedWhilePlainKeysReachTheWin
 // grab: every other key with Super is still blocked, and stopping gives back
 // only our grabs.
 TEST_F(CommandKeyGrabsTest, AShellsOwnSuperShortcutLeavesEveryOtherSuperKeyBlocked) {
-  auto shell = platform::X11Connection::open(server_->displayName());
+  auto shell = otherClient();
   ASSERT_TRUE(shell);
   Display* display = shell->display();
   const KeyCode e = XKeysymToKeycode(display, XK_e);
@@ -97,6 +105,18 @@ TEST_F(CommandKeyGrabsTest, AShellsOwnSuperShortcutLeavesEveryOtherSuperKeyBlock
   testsupport::StdoutCapture console;
   CommandKeyBlocker::shared().start();
   ASSERT_TRUE(CommandKeyBlocker::shared().isActive());
+  // The key-by-key grabs land while the GUI thread goes on; the last key code
+  // is grabbed last, so once another client is refused it, all are in place.
+  int minKeyCode = 0;
+  int maxKeyCode = 0;
+  XDisplayKeycodes(display, &minKeyCode, &maxKeyCode);
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    platform::X11Connection::ErrorTrap trap(*shell);
+    XGrabKey(display, maxKeyCode, Mod4Mask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    if (trap.sync() > 0) return true;
+    XUngrabKey(display, maxKeyCode, Mod4Mask, DefaultRootWindow(display));
+    return false;
+  }));
   ASSERT_TRUE(typeCommandQThenA(window));
   EXPECT_FALSE(sawKey(window, XK_q, true));
   ASSERT_TRUE(testsupport::waitUntil([&] { return console.count(kBlockedQ) == 2; })) << console.text();
@@ -140,7 +160,7 @@ TEST_F(CommandKeyGrabsTest, UnreachableDesktopDisplayLeavesTheSessionUnblockedQu
 
 TEST_F(CommandKeyGrabsTest, GrabsHeldByAnotherClientAreReportedAndLeaveItInactive) {
   // Another client owns every key with every modifier, so no grab of ours can succeed.
-  auto holder = platform::X11Connection::open(server_->displayName());
+  auto holder = otherClient();
   ASSERT_TRUE(holder);
   XGrabKey(holder->display(), AnyKey, AnyModifier, DefaultRootWindow(holder->display()), False, GrabModeAsync,
            GrabModeAsync);
