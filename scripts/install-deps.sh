@@ -11,10 +11,10 @@ packages=(
   # TLS, crypto, secret store, X11, icons
   libssl-dev libsecret-1-dev libx11-dev adwaita-icon-theme
   # connection tools
-  freerdp2-x11 x11-xserver-utils xserver-xephyr xvfb
+  freerdp2-x11 x11-xserver-utils xauth xserver-xephyr xvfb
   # test peers and helpers
   libgtest-dev libgmock-dev mariadb-server mariadb-client nginx freerdp2-shadow-x11 gnome-keyring dbus
-  dbus-x11 xdotool imagemagick x11-utils openssl curl procps desktop-file-utils openbox
+  dbus-x11 xdotool imagemagick x11-utils openssl curl procps desktop-file-utils openbox xclip
   # quality
   clang libclang-rt-14-dev libbenchmark-dev libmariadb-dev
 )

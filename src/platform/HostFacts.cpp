@@ -70,7 +70,10 @@ HostFacts HostFacts::linux() {
   facts.systemXhostCandidates = {QStringLiteral("/usr/bin/xhost")};
   facts.systemDisplayServerExists = {};
   facts.systemDisplayServerExecutables = {QStringLiteral("/usr/bin/Xephyr")};
-  facts.displayServerApplicationPlaces = {QStringLiteral("/usr/bin/Xephyr")};
+  // Display 10 is served by the desktop's own X server, by Xephyr in a window
+  // of a forwarded desktop display, or by Xvfb off screen.
+  facts.displayServerApplicationPlaces = {QStringLiteral("/usr/bin/Xephyr"), QStringLiteral("/usr/bin/Xvfb")};
+  facts.desktopDisplayServesSessions = true;
   facts.systemDisplayServerProgram = QStringLiteral("/usr/bin/Xephyr");
   facts.systemDisplayServerArguments = {QStringLiteral(":0")};
   facts.waitForSystemDisplayServerStart = false;

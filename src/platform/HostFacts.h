@@ -19,6 +19,9 @@ struct HostFacts {
   QStringList systemDisplayServerExecutables;
   // Where the launcher looks for an installed display-server application.
   QStringList displayServerApplicationPlaces;
+  // Whether the desktop's own display, when it is a local X server, serves the
+  // sessions (and so counts as a place of the display server before the above).
+  bool desktopDisplayServesSessions = false;
   // How the system display server is started, and whether the start is waited for.
   QString systemDisplayServerProgram;
   QStringList systemDisplayServerArguments;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 
@@ -14,9 +15,11 @@ namespace {
 // Errors are counted for whichever trap is open; traps are used on the GUI
 // thread only, so one counter serves them all.
 std::atomic<int> gTrappedErrors{0};
+std::vector<unsigned long> gFailedRequests;
 
-int countError(Display*, XErrorEvent*) {
+int countError(Display*, XErrorEvent* error) {
   ++gTrappedErrors;
+  gFailedRequests.push_back(error->serial);
   return 0;
 }
 
@@ -65,12 +68,17 @@ X11Connection::ErrorTrap::ErrorTrap(const X11Connection& connection)
     : connection_(connection), previous_(nullptr) {
   if (!connection_.lost_) XSync(connection_.display_, False);
   gTrappedErrors = 0;
+  gFailedRequests.clear();
   previous_ = reinterpret_cast<void (*)()>(XSetErrorHandler(countError));
 }
 
 int X11Connection::ErrorTrap::sync() {
   if (!connection_.lost_) XSync(connection_.display_, False);
   return gTrappedErrors;
+}
+
+const std::vector<unsigned long>& X11Connection::ErrorTrap::failedRequests() const {
+  return gFailedRequests;
 }
 
 X11Connection::ErrorTrap::~ErrorTrap() {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 // Xlib's own type; kept opaque here so callers need not include Xlib.
 struct _XDisplay;
@@ -47,6 +48,8 @@ class X11Connection {
     // Waits for the server to answer every request so far; the number of
     // errors they caused.
     int sync();
+    // The serial numbers of the requests that failed, as far as sync() has seen.
+    const std::vector<unsigned long>& failedRequests() const;
 
    private:
     const X11Connection& connection_;

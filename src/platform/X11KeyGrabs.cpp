@@ -126,15 +126,6 @@ X11KeyGrabs::Result X11KeyGrabs::install(Handler handler) {
   const Window root = DefaultRootWindow(display);
   const Masks masks = readModifierMasks(display);
 
-  std::vector<Grab> attempted;
-  std::size_t accepted = 0;
-  const auto grab = [&](int keyCode, unsigned int modifiers) {
-    X11Connection::ErrorTrap trap(*connection);
-    XGrabKey(display, keyCode, modifiers, root, False, GrabModeAsync, GrabModeAsync);
-    attempted.push_back(Grab{keyCode, modifiers});
-    if (trap.sync() == 0) ++accepted;
-  };
-
   int minKeyCode = 0;
   int maxKeyCode = 0;
   XDisplayKeycodes(display, &minKeyCode, &maxKeyCode);
@@ -145,20 +136,53 @@ X11KeyGrabs::Result X11KeyGrabs::install(Handler handler) {
     if (keysym == XK_Super_L || keysym == XK_Super_R) superKeys.push_back(code);
   }
 
-  for (unsigned int companions : companionCombinations(masks)) {
-    for (int code : superKeys) grab(code, companions);
-    const std::size_t before = accepted;
-    grab(AnyKey, companions | masks.super);
-    if (accepted > before) continue;
-    // Another client (often the desktop shell) holds some Super shortcut, which
-    // refuses the all-keys grab as a whole; grab the keys one by one instead.
+  // The grabs are sent in batches, each answered in one round trip, with a
+  // refusal told apart by its request's serial number: a round trip per grab
+  // held the GUI thread for a noticeable time on a busy desktop.
+  std::vector<Grab> attempted;
+  const auto grab = [&](int keyCode, unsigned int modifiers) {
+    const unsigned long serial = NextRequest(display);
+    XGrabKey(display, keyCode, modifiers, root, False, GrabModeAsync, GrabModeAsync);
+    attempted.push_back(Grab{keyCode, modifiers});
+    return serial;
+  };
+  std::vector<unsigned int> keyByKey;
+  std::size_t accepted = 0;
+  {
     X11Connection::ErrorTrap trap(*connection);
-    for (int code = minKeyCode; code <= maxKeyCode; ++code) {
-      XGrabKey(display, code, companions | masks.super, root, False, GrabModeAsync, GrabModeAsync);
-      attempted.push_back(Grab{code, companions | masks.super});
+    std::vector<std::pair<unsigned int, unsigned long>> allKeyGrabs;
+    for (unsigned int companions : companionCombinations(masks)) {
+      for (int code : superKeys) grab(code, companions);
+      allKeyGrabs.emplace_back(companions, grab(AnyKey, companions | masks.super));
     }
-    const int refused = trap.sync();
-    if (refused <= maxKeyCode - minKeyCode) accepted += static_cast<std::size_t>(maxKeyCode - minKeyCode + 1 - refused);
+    const auto refusals = static_cast<std::size_t>(trap.sync());
+    accepted = attempted.size() > refusals ? attempted.size() - refusals : 0;
+    // Another client (often the desktop shell) holds some Super shortcut, which
+    // refuses an all-keys grab as a whole; those combinations go key by key.
+    const std::vector<unsigned long>& refused = trap.failedRequests();
+    for (const auto& [companions, serial] : allKeyGrabs) {
+      if (std::find(refused.begin(), refused.end(), serial) != refused.end()) keyByKey.push_back(companions | masks.super);
+    }
+  }
+  const auto grabKeyByKey = [&] {
+    for (unsigned int modifiers : keyByKey) {
+      for (int code = minKeyCode; code <= maxKeyCode; ++code) grab(code, modifiers);
+    }
+  };
+  if (accepted > 0) {
+    // The blocker already holds grabs; the server works through the rest
+    // while the GUI thread goes on. The keys the shell holds are refused
+    // then, quietly, as they would be when waited for.
+    grabKeyByKey();
+    XFlush(display);
+  } else {
+    // Whether any grab holds at all decides the outcome, so this batch is waited for.
+    X11Connection::ErrorTrap trap(*connection);
+    const std::size_t before = attempted.size();
+    grabKeyByKey();
+    const auto refusals = static_cast<std::size_t>(trap.sync());
+    const std::size_t sent = attempted.size() - before;
+    accepted = sent > refusals ? sent - refusals : 0;
   }
 
   auto grabs = std::make_unique<X11KeyGrabs>(std::move(connection), std::move(handler), masks, std::move(attempted));

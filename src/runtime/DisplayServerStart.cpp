@@ -2,10 +2,12 @@
 #include "platform/HostFacts.h"
 #include "platform/Timeouts.h"
 #include "platform/UserDefaults.h"
+#include "runtime/DisplaySocketState.h"
 #include "runtime/RuntimeSetup.h"
 #include "runtime/RuntimeSetupSteps.h"
 #include "runtime/SocketWait.h"
 
+#include <QFile>
 #include <QProcess>
 
 using platform::joinPath;
@@ -50,8 +52,18 @@ bool startBundledXServer() {
     storeMode(Mode::system);
     return startSystemXQuartz();
   }
-  // A socket file counts as a running server, even one left by a server that has ended.
-  if (platform::exists(unixSocketPath())) return true;
+  switch (displaySocketState(unixSocketPath(), kBundledDisplayNumber, xauthorityPath())) {
+    case DisplaySocketState::foreign:
+      // No fallback either: the display is taken, and what takes it is not ours.
+      return false;
+    case DisplaySocketState::running:
+      return true;
+    case DisplaySocketState::replaceable:
+      QFile::remove(unixSocketPath());
+      break;
+    case DisplaySocketState::absent:
+      break;
+  }
 
   QProcess server;
   server.setProgram(joinPath(installedRoot(), QStringLiteral("opt/X11/bin/Xquartz")));

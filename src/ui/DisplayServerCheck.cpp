@@ -6,6 +6,7 @@
 #include "platform/Desktop.h"
 #include "platform/FileTests.h"
 #include "platform/Folders.h"
+#include "platform/HostDisplay.h"
 #include "platform/HostFacts.h"
 #include "session/RDPManager.h"
 #include "ui/AlertPresenter.h"
@@ -39,7 +40,12 @@ void report(const QPointer<QWidget>& parent, const QString& title, const QString
 }  // namespace
 
 void SessionLauncherView::handleLaunch() {
-  for (const QString& place : platform::HostFacts::active().displayServerApplicationPlaces) {
+  const platform::HostFacts facts = platform::HostFacts::active();
+  QStringList places = facts.displayServerApplicationPlaces;
+  if (facts.desktopDisplayServesSessions) {
+    if (const std::optional<QString> desktop = platform::localHostDisplaySocket()) places.prepend(*desktop);
+  }
+  for (const QString& place : places) {
     if (platform::exists(place)) {
       rdpManager_->launch();
       return;

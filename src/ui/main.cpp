@@ -7,7 +7,7 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-  // Before anything rewrites DISPLAY for the connection tools.
+  // Before anything rewrites DISPLAY or XAUTHORITY for the connection tools.
   platform::rememberHostDisplay();
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("brevandt"));

@@ -13,9 +13,12 @@
 #include "runtime/RuntimeSetup.h"
 #include "runtime/RuntimeSetupSteps.h"
 #include "session/RDPManager.h"
+#include "support/GuiStalls.h"
 #include "support/MainWindowReady.h"
+#include "support/MainWindowSession.h"
 #include "support/OwnDisplay.h"
 #include "support/PeerLock.h"
+#include "support/ProcessList.h"
 #include "support/RuntimeSetupFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/launch/FreeRDPShadowServer.h"
@@ -46,88 +49,17 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::runUntil;
+using testsupport::StallRecorder;
 
 const bool kOwnDisplay = testsupport::requestOwnDisplay();
 
 const QString kUser = QStringLiteral("alice");
 const QString kPassword = QStringLiteral("Sup3r-S3cret!");
 
-// Runs the application's event loop (no polling sleeps of its own, so the
-// stall record below sees only the application) until done() or the timeout.
-bool runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  if (done()) return true;
-  QEventLoop loop;
-  QTimer check;
-  check.setInterval(5);
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-    if (done()) loop.quit();
-  });
-  QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
-  check.start();
-  loop.exec();
-  return done();
-}
-
-// Records how long the GUI thread could not run a 1 ms timer.
-class StallRecorder {
- public:
-  StallRecorder() {
-    timer_.setTimerType(Qt::PreciseTimer);
-    timer_.setInterval(1);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      const qint64 now = clock_.elapsed();
-      const qint64 gap = now - last_;
-      last_ = now;
-      if (gap > 16) stalls_.push_back({now - gap, gap});
-      longest_ = std::max(longest_, gap);
-    });
-    clock_.start();
-    timer_.start();
-  }
-  qint64 now() const { return clock_.elapsed(); }
-  // The stall during which the mark at `at` was made, in milliseconds (0 when none).
-  qint64 stallEndingAt(qint64 at) const {
-    for (const auto& [start, length] : stalls_) {
-      if (start <= at && at <= start + length + 2) return length;
-    }
-    return 0;
-  }
-  void print(const std::vector<std::pair<QString, qint64>>& marks) const {
-    std::printf("GUI thread: longest gap of a 1 ms timer %lld ms; gaps over 16 ms:\n", static_cast<long long>(longest_));
-    for (const auto& [start, length] : stalls_) {
-      QString after = QStringLiteral("start");
-      for (const auto& [name, at] : marks) {
-        if (at <= start) after = name;
-      }
-      std::printf("  %6lld ms at %7lld ms (after \"%s\")\n", static_cast<long long>(length),
-                  static_cast<long long>(start), qPrintable(after));
-    }
-  }
-
- private:
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 last_ = 0;
-  qint64 longest_ = 0;
-  std::vector<std::pair<qint64, qint64>> stalls_;
-};
-
 // The FreeRDP clients this process started that still run.
 QStringList runningClients() {
-  QStringList found;
-  const QString self = QString::number(QCoreApplication::applicationPid());
-  for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) continue;
-    // pid (comm) state ppid ...
-    const QString line = QString::fromUtf8(stat.readAll());
-    const QString comm = line.section(u'(', 1).section(u')', 0, 0);
-    const QStringList rest = line.section(u')', -1).split(u' ', Qt::SkipEmptyParts);
-    if (comm == QStringLiteral("xfreerdp") && rest.size() > 1 && rest[1] == self) {
-      found << pid;
-    }
-  }
-  return found;
+  return testsupport::processesNamed(QStringLiteral("xfreerdp"), QCoreApplication::applicationPid());
 }
 
 // How long the two access grants that come before every client start take
@@ -150,7 +82,7 @@ qint64 xhostRunsMilliseconds() {
 
 // Display 10 (the bundled display server) is shared with the other session
 // tests; the product never stops its display server, so the suite does.
-class MainWindowSessionTest : public ::testing::Test {
+class MainWindowSessionTest : public testsupport::MainWindowSession {
  protected:
   static void SetUpTestSuite() {
     displayLock = std::make_unique<testsupport::PeerLock>(QStringLiteral("display-10"));
@@ -169,17 +101,7 @@ class MainWindowSessionTest : public ::testing::Test {
     ASSERT_NE(testsupport::ownDisplay(), nullptr) << testsupport::ownDisplayFailure().toStdString();
     // The application's display is the desktop the display server opens its window on.
     qputenv("OSKU_HOST_DISPLAY", testsupport::ownDisplay()->displayName().toUtf8());
-    platform::Deployment deployment;  // no directory hosts: nothing leaves the machine
-    deployment.serviceDomain = QStringLiteral("osku.test");
-    deployment.makerDomain = QStringLiteral("maker.test");
-    platform::Deployment::setCurrentForTests(deployment);
-  }
-
-  void TearDown() override {
-    if (window && window->rdpManager()) window->rdpManager()->disconnect();
-    RDPToolbarWindowController::dismiss();
-    window.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    useLoopbackDeployment();
   }
 
   // The connection tools ready (display 10 up), then the main window shown.
@@ -193,14 +115,8 @@ class MainWindowSessionTest : public ::testing::Test {
     window->activateWindow();
   }
 
-  template <typename T>
-  T* control(const char* name) const {
-    return window->findChild<T*>(QLatin1String(name));
-  }
-
   static inline std::unique_ptr<testsupport::PeerLock> displayLock;
   testsupport::IsolatedHome home;
-  std::unique_ptr<ContentView> window;
 };
 
 TEST_F(MainWindowSessionTest, LaunchFromTheWindowConnectsAndEndSessionEndsIt) {
@@ -297,7 +213,7 @@ class OneClientTest : public MainWindowSessionTest {
 
   void SetUp() override {
     MainWindowSessionTest::SetUp();
-    ASSERT_TRUE(server->isRunning()) << "freerdp-shadow-cli did not come up on 127.0.0.1:4300";
+    ASSERT_TRUE(server->isRunning()) << server->failure().toStdString();
     ASSERT_NO_FATAL_FAILURE(openWindowWithToolsReady());
     manager = window->rdpManager().get();
     user = control<QLineEdit>("usernameField");

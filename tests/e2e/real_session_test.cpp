@@ -6,6 +6,7 @@
 #include "session/CommandKeyBlocker.h"
 #include "session/RDPManager.h"
 #include "support/PeerLock.h"
+#include "support/ProcessList.h"
 #include "support/RuntimeSetupFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/XvfbServer.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::commandLineOf;
 using testsupport::waitUntil;
 
 const QString kUser = QStringLiteral("alice");
@@ -34,12 +36,6 @@ bool containsInOrder(const QStringList& lines, const QStringList& expected) {
     if (next < expected.size() && line == expected[next]) ++next;
   }
   return next == expected.size();
-}
-
-QStringList commandLineOf(qint64 pid) {
-  QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll()).split(QChar(u'\0'), Qt::SkipEmptyParts);
 }
 
 // Display 10 (the bundled display server) and a desktop for it to open its

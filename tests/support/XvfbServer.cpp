@@ -71,19 +71,19 @@ class ReadinessPipe {
 
 }  // namespace
 
-XvfbServer::XvfbServer() {
+XvfbServer::XvfbServer(const QStringList& extraArguments) {
   int starts = 0;
   for (int number = 50; number < 100 && starts < kStartsTried; ++number) {
     if (displayInUse(number)) continue;
     auto lock = std::make_unique<PeerLock>(QStringLiteral("display-%1").arg(number));
     if (displayInUse(number)) continue;  // another test program took it while we waited
     ++starts;
-    if (start(number, std::move(lock)) != Start::failed) return;
+    if (start(number, std::move(lock), extraArguments) != Start::failed) return;
   }
   if (failure_.isEmpty()) failure_ = QStringLiteral("Xvfb: no free display from :50 to :99");
 }
 
-XvfbServer::Start XvfbServer::start(int number, std::unique_ptr<PeerLock> lock) {
+XvfbServer::Start XvfbServer::start(int number, std::unique_ptr<PeerLock> lock, const QStringList& extraArguments) {
   ReadinessPipe readiness;
   if (!readiness.isValid()) {
     failure_ = QStringLiteral("Xvfb: no pipe for its readiness");
@@ -103,7 +103,8 @@ XvfbServer::Start XvfbServer::start(int number, std::unique_ptr<PeerLock> lock) 
   process->start(QStringLiteral("Xvfb"),
                  {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QString::number(writeEnd),
                   QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
-                  QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                  QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
+                     extraArguments);
   readiness.closeWriteEnd();
   if (!process->waitForStarted()) {
     failure_ = QStringLiteral("Xvfb did not start: ") + process->errorString();

@@ -13,10 +13,11 @@ namespace testsupport {
 // A private Xvfb server on the first free display number from 50 up, held
 // under PeerLock("display-<n>") and stopped when dropped. The constructor
 // returns once the server takes clients (or has failed twice); check
-// isRunning(), and failure() for why it is not.
+// isRunning(), and failure() for why it is not. extraArguments go to Xvfb
+// after its own options.
 class XvfbServer {
  public:
-  XvfbServer();
+  explicit XvfbServer(const QStringList& extraArguments = {});
   ~XvfbServer();
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
@@ -31,7 +32,7 @@ class XvfbServer {
 
  private:
   enum class Start { ready, failed, unavailable };
-  Start start(int number, std::unique_ptr<PeerLock> lock);
+  Start start(int number, std::unique_ptr<PeerLock> lock, const QStringList& extraArguments);
 
   int number_ = -1;
   std::unique_ptr<PeerLock> lock_;

@@ -38,7 +38,9 @@ TEST(BundleRuntimeScript, CopiesTheMachinesToolsAndAddsADisplayServer) {
   EXPECT_EQ(contents(out + QStringLiteral("/bin/xfreerdp")), contents(QStringLiteral("/usr/bin/xfreerdp")));
   EXPECT_EQ(contents(out + QStringLiteral("/bin/xhost")), contents(QStringLiteral("/usr/bin/xhost")));
   EXPECT_EQ(contents(out + QStringLiteral("/opt/X11/bin/xhost")), contents(QStringLiteral("/usr/bin/xhost")));
-  for (const char* tool : {"bin/xfreerdp", "bin/xhost", "opt/X11/bin/xhost", "opt/X11/bin/Xquartz"}) {
+  // The display server copies the desktop's cookie with it.
+  EXPECT_EQ(contents(out + QStringLiteral("/opt/X11/bin/xauth")), contents(QStringLiteral("/usr/bin/xauth")));
+  for (const char* tool : {"bin/xfreerdp", "bin/xhost", "opt/X11/bin/xhost", "opt/X11/bin/xauth", "opt/X11/bin/Xquartz"}) {
     EXPECT_TRUE(platform::isExecutable(out + u'/' + QLatin1String(tool))) << tool;
   }
   const QByteArray server = contents(out + QStringLiteral("/opt/X11/bin/Xquartz"));

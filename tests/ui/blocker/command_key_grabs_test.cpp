@@ -1,5 +1,7 @@
 #include "session/CommandKeyBlocker.h"
 
+#include "platform/X11Connection.h"
+
 #include "support/StdoutCapture.h"
 #include "support/TestEnvironment.h"
 #include "support/X11ProbeWindow.h"
@@ -39,6 +41,24 @@ class CommandKeyGrabsTest : public ::testing::Test {
                        [&](const auto& key) { return key.keysym == keysym && key.pressed == pressed; });
   }
 
+  // Types Command-Q the way a user does (Q goes down and up while Super is
+  // held), then a plain "a"; true once "a" is back up at the window. The X
+  // server handles xdotool's keys in order, so a "q" that got through would
+  // have come before it.
+  static bool typeCommandQThenA(testsupport::X11ProbeWindow& window) {
+    return server_->run("xdotool", {"keydown", "super", "keydown", "q", "keyup", "q", "keyup", "super", "key", "a"}) ==
+               0 &&
+           testsupport::waitUntil([&] { return sawKey(window, XK_a, false); });
+  }
+
+  // A client connection of another program; the server may still be
+  // resetting after the previous case's last client left, so this waits.
+  static std::unique_ptr<platform::X11Connection> otherClient() {
+    std::unique_ptr<platform::X11Connection> connection;
+    testsupport::waitUntil([&] { return (connection = platform::X11Connection::open(server_->displayName())) != nullptr; });
+    return connection;
+  }
+
   static std::unique_ptr<testsupport::XvfbServer> server_;
 };
 
@@ -52,13 +72,7 @@ TEST_F(CommandKeyGrabsTest, SuperCombinationIsSwallowedWhilePlainKeysReachTheWin
 
   CommandKeyBlocker::shared().start();
   ASSERT_TRUE(CommandKeyBlocker::shared().isActive());
-  // Command-Q held the way a user types it: Q goes down and up while Super is held.
-  ASSERT_EQ(server_->run("xdotool", {"keydown", "super", "keydown", "q", "keyup", "q", "keyup", "super", "key", "a"}),
-            0);
-
-  // The X server handles xdotool's keys in order, so once "a" is back up at
-  // the window, "q" would have come before it had it not been grabbed.
-  ASSERT_TRUE(testsupport::waitUntil([&] { return sawKey(window, XK_a, false); }));
+  ASSERT_TRUE(typeCommandQThenA(window));
   EXPECT_FALSE(sawKey(window, XK_q, true));
   EXPECT_FALSE(sawKey(window, XK_q, false));
   EXPECT_FALSE(sawKey(window, XK_Super_L, true));
@@ -72,6 +86,45 @@ TEST_F(CommandKeyGrabsTest, SuperCombinationIsSwallowedWhilePlainKeysReachTheWin
   EXPECT_FALSE(CommandKeyBlocker::shared().isActive());
   ASSERT_EQ(server_->run("xdotool", {"key", "super+q"}), 0);
   EXPECT_TRUE(testsupport::waitUntil([&] { return sawKey(window, XK_q, true); }));
+}
+
+// A desktop shell keeps Super shortcuts of its own, which refuse an all-keys
+// grab: every other key with Super is still blocked, and stopping gives back
+// only our grabs.
+TEST_F(CommandKeyGrabsTest, AShellsOwnSuperShortcutLeavesEveryOtherSuperKeyBlocked) {
+  auto shell = otherClient();
+  ASSERT_TRUE(shell);
+  Display* display = shell->display();
+  const KeyCode e = XKeysymToKeycode(display, XK_e);
+  XGrabKey(display, e, Mod4Mask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+  XSync(display, False);
+
+  testsupport::X11ProbeWindow window(server_->displayName());
+  ASSERT_TRUE(window.isValid());
+  window.focus();
+  testsupport::StdoutCapture console;
+  CommandKeyBlocker::shared().start();
+  ASSERT_TRUE(CommandKeyBlocker::shared().isActive());
+  // The key-by-key grabs land while the GUI thread goes on; the last key code
+  // is grabbed last, so once another client is refused it, all are in place.
+  int minKeyCode = 0;
+  int maxKeyCode = 0;
+  XDisplayKeycodes(display, &minKeyCode, &maxKeyCode);
+  ASSERT_TRUE(testsupport::waitUntil([&] {
+    platform::X11Connection::ErrorTrap trap(*shell);
+    XGrabKey(display, maxKeyCode, Mod4Mask, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync);
+    if (trap.sync() > 0) return true;
+    XUngrabKey(display, maxKeyCode, Mod4Mask, DefaultRootWindow(display));
+    return false;
+  }));
+  ASSERT_TRUE(typeCommandQThenA(window));
+  EXPECT_FALSE(sawKey(window, XK_q, true));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return console.count(kBlockedQ) == 2; })) << console.text();
+
+  CommandKeyBlocker::shared().stop();
+  ASSERT_EQ(server_->run("xdotool", {"key", "super+e", "key", "super+q"}), 0);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return sawKey(window, XK_q, true); }));
+  EXPECT_FALSE(sawKey(window, XK_e, true)) << "the shell's shortcut is still the shell's";
 }
 
 TEST_F(CommandKeyGrabsTest, SecondStartAndStrayStopChangeNothing) {
@@ -107,7 +160,7 @@ TEST_F(CommandKeyGrabsTest, UnreachableDesktopDisplayLeavesTheSessionUnblockedQu
 
 TEST_F(CommandKeyGrabsTest, GrabsHeldByAnotherClientAreReportedAndLeaveItInactive) {
   // Another client owns every key with every modifier, so no grab of ours can succeed.
-  auto holder = platform::X11Connection::open(server_->displayName());
+  auto holder = otherClient();
   ASSERT_TRUE(holder);
   XGrabKey(holder->display(), AnyKey, AnyModifier, DefaultRootWindow(holder->display()), False, GrabModeAsync,
            GrabModeAsync);

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,8 +87,10 @@ TEST_F(DisplayServerCheckTest, AnInstalledApplicationLaunchesWithoutAsking) {
     QStringList present;  // absolute paths of the table that exist
   };
   const Case cases[] = {
-      {"Linux place", [](const QString& root) { return platform::HostFacts::linux().rebased(root); },
+      {"Linux place: Xephyr", [](const QString& root) { return platform::HostFacts::linux().rebased(root); },
        {QStringLiteral("/usr/bin/Xephyr")}},
+      {"Linux place: Xvfb only", [](const QString& root) { return platform::HostFacts::linux().rebased(root); },
+       {QStringLiteral("/usr/bin/Xvfb")}},
       {"second macOS place only", [](const QString& root) { return platform::HostFacts::macOS().rebased(root); },
        {QStringLiteral("/Applications/XQuartz.app")}},
       {"first macOS place", [](const QString& root) { return platform::HostFacts::macOS().rebased(root); },
@@ -113,6 +118,49 @@ TEST_F(DisplayServerCheckTest, AnInstalledApplicationLaunchesWithoutAsking) {
     EXPECT_EQ(launcher.manager().alertTitle(), QStringLiteral("Missing Username"));
     EXPECT_EQ(launcher.alerts.count(), 0u);
   }
+  platform::HostFacts::setActiveForTests(ready);
+}
+
+// Display 10 is served by the desktop's own X server on Linux: a desktop with
+// one launches even with neither Xephyr nor Xvfb installed, while a desktop
+// display reached over the network still needs one of them.
+TEST_F(DisplayServerCheckTest, ALinuxDesktopWithALocalXServerIsNeverAsked) {
+  const platform::HostFacts ready = platform::HostFacts::active();
+  const QByteArray savedDisplay = qgetenv("OSKU_HOST_DISPLAY");
+  QTemporaryDir root;
+  const platform::HostFacts facts = platform::HostFacts::linux().rebased(root.path());
+  platform::HostFacts::setActiveForTests(facts);
+  ASSERT_TRUE(QDir().mkpath(facts.x11SocketFolder));
+  const QString socket = facts.x11SocketFolder + QStringLiteral("/X3");
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray native = QFile::encodeName(socket);
+  ASSERT_LT(static_cast<size_t>(native.size()), sizeof(address.sun_path));
+  std::copy(native.begin(), native.end(), address.sun_path);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ::close(listener);
+
+  struct Case {
+    const char* display;
+    bool asked;
+  };
+  for (const Case& item : {Case{":3.0", false}, Case{"localhost:3.0", true}, Case{"", true}}) {
+    SCOPED_TRACE(item.display);
+    qputenv("OSKU_HOST_DISPLAY", item.display);
+    launcher.manager().showAlert = false;
+    const std::size_t before = launcher.alerts.count();
+    pressLaunch();
+    if (item.asked) {
+      ASSERT_EQ(launcher.alerts.count(), before + 1);
+      EXPECT_EQ(launcher.alerts.last().title, QStringLiteral("XQuartz Required"));
+      launcher.alerts.answer(kCancel);
+    } else {
+      EXPECT_EQ(launcher.alerts.count(), before);
+      EXPECT_EQ(launcher.manager().alertTitle(), QStringLiteral("Missing Username")) << "the launch itself answered";
+    }
+  }
+  qputenv("OSKU_HOST_DISPLAY", savedDisplay);
   platform::HostFacts::setActiveForTests(ready);
 }
 

@@ -2,6 +2,7 @@
 #include "platform/MainThread.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QObject>
 
 #include <gtest/gtest.h>
@@ -131,18 +132,29 @@ TEST(MainThreadTest, DelayThatPassedWhileTheGuiThreadWasBusyRunsAtOnce) {
 
 TEST(HostDisplayTest, RemembersTheDesktopDisplayBeforeAnythingRewritesIt) {
   const QByteArray saved = qgetenv("DISPLAY");
+  const QByteArray savedAuthority = qgetenv("XAUTHORITY");
   qputenv("DISPLAY", ":7");
+  qputenv("XAUTHORITY", "/run/user/1000/desktop.auth");
   platform::rememberHostDisplay();
   EXPECT_EQ(qgetenv("OSKU_HOST_DISPLAY"), QByteArray(":7"));
+  EXPECT_EQ(qgetenv("OSKU_HOST_XAUTHORITY"), QByteArray("/run/user/1000/desktop.auth"));
+
+  // Without XAUTHORITY the desktop's clients read the home folder's file, as Xlib does.
+  qunsetenv("XAUTHORITY");
+  platform::rememberHostDisplay();
+  EXPECT_EQ(qEnvironmentVariable("OSKU_HOST_XAUTHORITY"), QDir::homePath() + QStringLiteral("/.Xauthority"));
 
   qunsetenv("DISPLAY");
   platform::rememberHostDisplay();
   EXPECT_FALSE(qEnvironmentVariableIsSet("OSKU_HOST_DISPLAY")) << "no desktop display, none remembered";
+  EXPECT_FALSE(qEnvironmentVariableIsSet("OSKU_HOST_XAUTHORITY"));
 
-  if (saved.isNull()) {
-    qunsetenv("DISPLAY");
-  } else {
-    qputenv("DISPLAY", saved);
+  for (const auto& [name, value] : {std::pair{"DISPLAY", saved}, std::pair{"XAUTHORITY", savedAuthority}}) {
+    if (value.isNull()) {
+      qunsetenv(name);
+    } else {
+      qputenv(name, value);
+    }
   }
 }
 

@@ -1,0 +1,368 @@
+// A session as a user on a Linux desktop has it: Osku's main window on a
+// desktop (an X server that admits only holders of its cookie, managed by
+// openbox), Launch pressed in that window, the real FreeRDP client connecting
+// to a real RDP server (freerdp-shadow-cli on 127.0.0.1:4300). Display 10 is
+// the desktop's own X server, so the session is an ordinary top-level window
+// of the desktop and shares its clipboard; End Session leaves no window behind.
+//
+// The program starts itself again with that desktop as its display (the test
+// main picks the platform before any case runs); the cases below run there.
+//
+// Printed, not asserted: Launch press to the session window on the desktop
+// beside the floor measured in the same run (the documented 0.8 s wait plus
+// the raw client's two attempts, started by hand with the same arguments), and
+// the GUI thread's stalls at the press and at the connected tick.
+#include "platform/Deployment.h"
+#include "platform/HostDisplay.h"
+#include "platform/UserAccount.h"
+#include "runtime/OskuBundledRuntime.h"
+#include "runtime/RuntimeSetup.h"
+#include "runtime/RuntimeSetupSteps.h"
+#include "session/RDPManager.h"
+#include "support/CookieDesktop.h"
+#include "support/DesktopWindows.h"
+#include "support/GuiStalls.h"
+#include "support/MainWindowReady.h"
+#include "support/MainWindowSession.h"
+#include "support/PeerLock.h"
+#include "support/ProcessList.h"
+#include "support/ProgramRun.h"
+#include "support/RuntimeSetupFixture.h"
+#include "support/TestEnvironment.h"
+#include "support/launch/FreeRDPShadowServer.h"
+#include "ui/ContentView.h"
+#include "ui/OwnWindows.h"
+#include "ui/Style.h"
+#include "ui/toolbar/RDPToolbarPanel.h"
+#include "ui/toolbar/RDPToolbarView.h"
+#include "ui/toolbar/RDPToolbarWindowController.h"
+#include "ui/toolbar/SessionToolbarBridge.h"
+#include "ui/toolbar/ToolbarButton.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <set>
+#include <variant>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::commandLineOf;
+using testsupport::runUntil;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kChildMarker = "OSKU_DESKTOP_CHILD";
+const QString kUser = QStringLiteral("alice");
+const QString kPassword = QStringLiteral("Sup3r-S3cret!");
+const QString kDisplayTen = QStringLiteral("/tmp/.X11-unix/X10");
+const QString kClientClass = QStringLiteral("xfreerdp");
+
+bool isChild() { return qEnvironmentVariableIsSet(kChildMarker); }
+
+qint64 millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+}
+
+TEST(DesktopSession, RunsOnAUsersDesktop) {
+  if (isChild()) GTEST_SKIP() << "the cases run in the child";
+  testsupport::CookieDesktop desktop;
+  ASSERT_TRUE(desktop.isRunning()) << "the desktop (Xvfb with a cookie, openbox) did not come up";
+  QProcessEnvironment environment = desktop.environment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  environment.insert(QLatin1String(kChildMarker), QStringLiteral("1"));
+  QProcess child;
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::ForwardedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=DesktopSessionOnTheDesktop.*")});
+  ASSERT_TRUE(child.waitForStarted());
+  // Peers on fixed ports and display 10 may first be busy with other test programs.
+  ASSERT_TRUE(child.waitForFinished(580000));
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0);
+}
+
+// Runs a program; its standard output, or nothing when it failed.
+std::optional<QByteArray> output(const QString& program, const QStringList& arguments,
+                                 const QProcessEnvironment& environment) {
+  const testsupport::ProgramRun run = testsupport::runProgram(program, arguments, environment);
+  if (!run.succeeded()) return std::nullopt;
+  return run.output;
+}
+
+QProcessEnvironment desktopEnvironment() { return QProcessEnvironment::systemEnvironment(); }
+
+// The desktop's host access list, one entry a line.
+std::set<QString> accessList() {
+  std::set<QString> entries;
+  const auto listed = output(QStringLiteral("xhost"), {}, desktopEnvironment());
+  if (!listed) return entries;
+  const QStringList lines = QString::fromUtf8(*listed).split(u'\n', Qt::SkipEmptyParts);
+  for (qsizetype index = 1; index < lines.size(); ++index) entries.insert(lines[index].trimmed());
+  return entries;
+}
+
+bool saveDesktop(const QString& name) {
+  const QString folder = QStringLiteral(OSKU_TEST_BINARY_DIR "/screenshots");
+  QDir().mkpath(folder);
+  return output(QStringLiteral("import"),
+                {QStringLiteral("-window"), QStringLiteral("root"), folder + u'/' + name + QStringLiteral(".png")},
+                desktopEnvironment())
+      .has_value();
+}
+
+bool hasWindowOfClass(const QString& classPart) {
+  for (const QString& entry : testsupport::topLevelWindowClasses(platform::hostDisplay())) {
+    if (entry.contains(classPart, Qt::CaseInsensitive)) return true;
+  }
+  return false;
+}
+
+// Xephyr processes serving display 10 (other programs may run Xephyr on other displays).
+QStringList nestedServersOfDisplayTen() {
+  QStringList found;
+  for (const QString& pid : testsupport::processesNamed(QStringLiteral("Xephyr"))) {
+    if (commandLineOf(pid.toLongLong()).contains(QStringLiteral(":10"))) found << pid;
+  }
+  return found;
+}
+
+// Owns the clipboard of a display with a text until dropped (xclip stays in the foreground).
+class ClipboardOwner {
+ public:
+  ClipboardOwner(const QProcessEnvironment& environment, const QByteArray& text) {
+    process_.setProcessEnvironment(environment);
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    process_.setStandardErrorFile(QProcess::nullDevice());
+    process_.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                              QStringLiteral("clipboard"), QStringLiteral("-i")});
+    process_.waitForStarted();
+    process_.write(text);
+    process_.closeWriteChannel();
+  }
+  ~ClipboardOwner() {
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) process_.kill();
+    process_.waitForFinished();
+  }
+  ClipboardOwner(const ClipboardOwner&) = delete;
+  ClipboardOwner& operator=(const ClipboardOwner&) = delete;
+
+ private:
+  QProcess process_;
+};
+
+QByteArray clipboardOf(const QProcessEnvironment& environment) {
+  return output(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")},
+                environment)
+      .value_or(QByteArray());
+}
+
+class DesktopSessionOnTheDesktop : public testsupport::MainWindowSession {
+ protected:
+  static void SetUpTestSuite() {
+    if (!isChild()) return;
+    displayLock = std::make_unique<testsupport::PeerLock>(QStringLiteral("display-10"));
+    // As the application's start does.
+    platform::rememberHostDisplay();
+    SessionToolbarBridge::registerWithSession();
+    ui::registerOwnWindowTest();
+    ui::Style::installIconTheme();
+  }
+
+  static void TearDownTestSuite() {
+    if (!isChild()) return;
+    if (const auto pid = OskuBundledRuntime::xServerProcessId()) testsupport::stopProcess(*pid);
+    if (QFileInfo(kDisplayTen).isSymLink()) QFile::remove(kDisplayTen);
+    displayLock.reset();
+  }
+
+  void SetUp() override {
+    if (!isChild()) GTEST_SKIP() << "runs on the desktop the parent case starts";
+    if (QFileInfo(kDisplayTen).isSymLink()) QFile::remove(kDisplayTen);
+    useLoopbackDeployment();
+  }
+
+  void pressLaunch() { QTest::mouseClick(control<QPushButton>("launchButton"), Qt::LeftButton); }
+
+  // Presses the toolbar's End Session and waits until the client has gone.
+  void endSession(qint64 client) {
+    auto* shown = RDPToolbarWindowController::shared();
+    ASSERT_TRUE(runUntil([&] {
+      shown = RDPToolbarWindowController::shared();
+      return shown && shown->window() && shown->window()->isVisible();
+    }, 20s)) << "the session toolbar shows";
+    ToolbarButton* end = shown->window()->view()->button(QStringLiteral("End Session"));
+    ASSERT_NE(end, nullptr);
+    // End Session writes "Disconnected", and the client's own exit step writes
+    // it again; a launch before the second would take the old client's end for its own.
+    RDPManager& manager = *window->rdpManager();
+    int disconnectedWrites = 0;
+    const auto counting = manager.statusText.subscribe([&](const QString& text) {
+      if (text == QStringLiteral("Disconnected")) ++disconnectedWrites;
+    });
+    QTest::mouseClick(end, Qt::LeftButton);
+    EXPECT_TRUE(runUntil([&] { return !testsupport::isProcessAlive(client); }, 20s)) << "the client ends";
+    EXPECT_TRUE(runUntil([&] { return disconnectedWrites >= 2; }, 20s)) << qPrintable(manager.statusText());
+    EXPECT_TRUE(runUntil([] { return RDPToolbarWindowController::shared() == nullptr; }, 5s));
+  }
+
+  static inline std::unique_ptr<testsupport::PeerLock> displayLock;
+  testsupport::IsolatedHome home;
+};
+
+TEST_F(DesktopSessionOnTheDesktop, TheSessionIsAWindowOfTheDesktopAndSharesItsClipboard) {
+  testsupport::FreeRDPShadowServer server;
+  ASSERT_TRUE(server.isRunning()) << "freerdp-shadow-cli did not come up on 127.0.0.1:4300";
+  // A remote desktop that shows as one in the screenshots.
+  QProcessEnvironment remote = QProcessEnvironment::systemEnvironment();
+  remote.insert(QStringLiteral("DISPLAY"), server.desktopDisplay());
+  remote.remove(QStringLiteral("XAUTHORITY"));
+  testsupport::runProgram(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#2f6f9f")}, remote);
+  const QString desktop = platform::hostDisplay();
+  ASSERT_FALSE(desktop.isEmpty());
+  const std::set<QString> accessBefore = accessList();
+
+  // The connection tools and display 10 are made ready first, so that the
+  // road from the press measures the session's own start.
+  const auto setup = OskuBundledRuntime::performSetup();
+  ASSERT_TRUE(std::holds_alternative<OskuBundledRuntime::SetupSuccess>(setup))
+      << qPrintable(std::get<OskuBundledRuntime::SetupFailure>(setup).text);
+  ASSERT_EQ(QFileInfo(kDisplayTen).symLinkTarget(), platform::localHostDisplaySocket().value_or(QString()));
+
+  window = std::make_unique<ContentView>();
+  window->show();
+  ASSERT_TRUE(testsupport::waitUntilReady(*window));
+  window->activateWindow();
+  RDPManager& manager = *window->rdpManager();
+  QTest::keyClicks(control<QLineEdit>("usernameField"), kUser);
+  QTest::keyClicks(control<QLineEdit>("passwordField"), kPassword);
+  QTest::keyClicks(control<QLineEdit>("customAddressField"), QStringLiteral("127.0.0.1"));
+
+  // First launch, with the certificate retry of a first connect.
+  testsupport::StallRecorder stalls;
+  std::vector<std::pair<QString, qint64>> marks;
+  auto statusMarks = manager.statusText.subscribe([&](const QString& text) { marks.emplace_back(text, stalls.now()); });
+  std::optional<Clock::time_point> seen;
+  qint64 launchToWindow = 0;
+  {
+    testsupport::WindowArrival arrival(desktop, kClientClass);
+    marks.emplace_back(QStringLiteral("Launch pressed"), stalls.now());
+    const qint64 pressedAt = stalls.now();
+    const Clock::time_point pressed = Clock::now();
+    pressLaunch();
+    ASSERT_FALSE(manager.showAlert()) << qPrintable(manager.alertTitle() + u' ' + manager.alertMessage());
+    ASSERT_TRUE(runUntil([&] { return manager.isConnected() || manager.showAlert(); }, 90s));
+    ASSERT_FALSE(manager.showAlert()) << qPrintable(manager.alertTitle() + u' ' + manager.alertMessage());
+    ASSERT_TRUE(runUntil([&] { return arrival.seenAt().has_value(); }, 30s))
+        << "the client's window is in the desktop's window list: "
+        << qPrintable(testsupport::topLevelWindowClasses(desktop).join(u' '));
+    seen = arrival.seenAt();
+    launchToWindow = millisecondsBetween(pressed, *seen);
+    qint64 connectedAt = -1;
+    for (const auto& [text, at] : marks) {
+      if (text.startsWith(QStringLiteral("Connected to "))) connectedAt = at;
+    }
+    std::printf("GUI-thread stall at the Launch press: %lld ms; at the connected tick: %lld ms (goal: each <= 16 ms)\n",
+                static_cast<long long>(stalls.stallEndingAt(pressedAt)),
+                static_cast<long long>(connectedAt < 0 ? -1 : stalls.stallEndingAt(connectedAt)));
+  }
+  ASSERT_TRUE(manager.rdpProcessID.has_value());
+  const qint64 client = *manager.rdpProcessID;
+  const QStringList clientCommand = commandLineOf(client);
+
+  // An ordinary top-level window of the desktop; no nested display server anywhere.
+  EXPECT_TRUE(hasWindowOfClass(kClientClass));
+  EXPECT_FALSE(hasWindowOfClass(QStringLiteral("Xephyr")));
+  EXPECT_TRUE(nestedServersOfDisplayTen().isEmpty()) << qPrintable(nestedServersOfDisplayTen().join(u' '));
+  // As the user sees it once the toolbar is up.
+  ASSERT_TRUE(runUntil([] {
+    auto* shown = RDPToolbarWindowController::shared();
+    return shown && shown->window() && shown->window()->isVisible();
+  }, 20s)) << "the session toolbar shows";
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(RDPToolbarWindowController::shared()->window()));
+  testsupport::pumpEvents(300ms);
+  EXPECT_TRUE(saveDesktop(QStringLiteral("desktop-during-session")));
+
+  // One clipboard: what the desktop holds is read through display 10, and the other way round.
+  const QProcessEnvironment displayTen = OskuBundledRuntime::runtimeEnvironment();
+  {
+    const ClipboardOwner owner(desktopEnvironment(), "copied on the desktop");
+    EXPECT_TRUE(runUntil([&] { return clipboardOf(displayTen) == "copied on the desktop"; }, 10s))
+        << clipboardOf(displayTen).toStdString();
+  }
+  {
+    const ClipboardOwner owner(displayTen, "copied through display 10");
+    EXPECT_TRUE(runUntil([&] { return clipboardOf(desktopEnvironment()) == "copied through display 10"; }, 10s))
+        << clipboardOf(desktopEnvironment()).toStdString();
+  }
+
+  endSession(client);
+  EXPECT_TRUE(runUntil([] { return !hasWindowOfClass(kClientClass); }, 10s))
+      << qPrintable(testsupport::topLevelWindowClasses(desktop).join(u' '));
+  EXPECT_FALSE(hasWindowOfClass(QStringLiteral("Xephyr")));
+  EXPECT_TRUE(saveDesktop(QStringLiteral("desktop-after-session")));
+
+  // The session's two grants are all it added to the desktop's access list.
+  std::set<QString> added;
+  for (const QString& entry : accessList()) {
+    if (!accessBefore.count(entry)) added.insert(entry);
+  }
+  EXPECT_EQ(added, (std::set<QString>{QStringLiteral("INET:localhost"),
+                                      QStringLiteral("SI:localuser:") + platform::loginName()}));
+
+  // A second launch works on the same display 10.
+  {
+    testsupport::WindowArrival arrival(desktop, kClientClass);
+    pressLaunch();
+    ASSERT_TRUE(runUntil([&] { return manager.isConnected() || manager.showAlert(); }, 90s));
+    ASSERT_FALSE(manager.showAlert()) << qPrintable(manager.alertTitle() + u' ' + manager.alertMessage());
+    EXPECT_TRUE(runUntil([&] { return arrival.seenAt().has_value(); }, 30s));
+    endSession(*manager.rdpProcessID);
+  }
+  EXPECT_TRUE(runUntil([] { return !hasWindowOfClass(kClientClass); }, 10s));
+  EXPECT_TRUE(testsupport::processesNamed(QStringLiteral("xfreerdp"), QCoreApplication::applicationPid()).isEmpty());
+
+  // The floor: the raw client's two attempts of a first connect, by hand, with
+  // the same arguments and environment and a home that knows no certificate yet.
+  ASSERT_GE(clientCommand.size(), 2);
+  QStringList retryArguments = clientCommand.mid(1);
+  QStringList firstArguments = retryArguments;
+  firstArguments.removeAll(QStringLiteral("/cert:tofu"));
+  QTemporaryDir freshHome;
+  QProcessEnvironment raw = OskuBundledRuntime::runtimeEnvironment();
+  raw.insert(QStringLiteral("HOME"), freshHome.path());
+  raw.insert(QStringLiteral("XDG_CONFIG_HOME"), freshHome.filePath(QStringLiteral(".config")));  // its known hosts
+  const Clock::time_point floorStart = Clock::now();
+  QProcess first;
+  first.setProcessEnvironment(raw);
+  first.setStandardInputFile(QProcess::nullDevice());
+  first.start(clientCommand.first(), firstArguments);
+  ASSERT_TRUE(first.waitForFinished(60000));
+  testsupport::WindowArrival rawArrival(desktop, kClientClass);
+  QProcess retry;
+  retry.setProcessEnvironment(raw);
+  retry.setStandardInputFile(QProcess::nullDevice());
+  retry.start(clientCommand.first(), retryArguments);
+  ASSERT_TRUE(runUntil([&] { return rawArrival.seenAt().has_value(); }, 60s)) << "the raw client's window";
+  const qint64 floor = 800 + millisecondsBetween(floorStart, *rawArrival.seenAt());
+  retry.terminate();
+  retry.waitForFinished(10000);
+  std::printf("P5: Launch press to the session window on the desktop %lld ms; floor (0.8 s + the raw client's two "
+              "attempts) %lld ms; ratio %.2f (goal <= 1.3)\n",
+              static_cast<long long>(launchToWindow), static_cast<long long>(floor),
+              static_cast<double>(launchToWindow) / static_cast<double>(floor));
+  stalls.print(marks);
+}
+
+}  // namespace
