@@ -109,13 +109,16 @@ if desktop="$(local_desktop)"; then
   exit 0
 fi
 
+# A server of its own runs with -noreset: by default an X server resets itself
+# whenever its last client leaves, which drops the access grants xhost has just
+# added, and a client that connects during the reset is refused.
 if [ -n "${OSKU_HOST_DISPLAY:-}" ]; then
   # Xephyr is a client of the desktop: it needs the desktop's cookie, not this display's.
   export DISPLAY="$OSKU_HOST_DISPLAY"
   if [ -n "${OSKU_HOST_XAUTHORITY:-}" ]; then export XAUTHORITY="$OSKU_HOST_XAUTHORITY"; fi
-  exec Xephyr "$display" -screen 1280x800 -resizeable -nolisten tcp
+  exec Xephyr "$display" -screen 1280x800 -resizeable -nolisten tcp -noreset
 fi
-exec Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp
+exec Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp -noreset
 SCRIPT
 
 chmod 755 "$staging/bin/xfreerdp" "$staging/bin/xhost" "$staging/opt/X11/bin/xhost" "$staging/opt/X11/bin/xauth" \

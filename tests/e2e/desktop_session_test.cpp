@@ -223,7 +223,7 @@ class DesktopSessionOnTheDesktop : public testsupport::MainWindowSession {
 
 TEST_F(DesktopSessionOnTheDesktop, TheSessionIsAWindowOfTheDesktopAndSharesItsClipboard) {
   testsupport::FreeRDPShadowServer server;
-  ASSERT_TRUE(server.isRunning()) << "freerdp-shadow-cli did not come up on 127.0.0.1:4300";
+  ASSERT_TRUE(server.isRunning()) << server.failure().toStdString();
   // A remote desktop that shows as one in the screenshots.
   QProcessEnvironment remote = QProcessEnvironment::systemEnvironment();
   remote.insert(QStringLiteral("DISPLAY"), server.desktopDisplay());

@@ -40,7 +40,7 @@ const bool kOwnDisplay = testsupport::requestOwnDisplay();
 void runDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 TEST(SessionOutlivesWindow, EndSessionFromTheToolbarEndsTheSessionAndThenOsku) {
-  ASSERT_NE(testsupport::ownDisplay(), nullptr) << "Xvfb did not start";
+  ASSERT_NE(testsupport::ownDisplay(), nullptr) << testsupport::ownDisplayFailure().toStdString();
   const testsupport::PeerLock displayLock(QStringLiteral("display-10"));
   SessionToolbarBridge::registerWithSession();
   ui::registerOwnWindowTest();
@@ -51,7 +51,7 @@ TEST(SessionOutlivesWindow, EndSessionFromTheToolbarEndsTheSessionAndThenOsku) {
   platform::Deployment::setCurrentForTests(deployment);
   const testsupport::IsolatedHome home;
   testsupport::FreeRDPShadowServer server;
-  ASSERT_TRUE(server.isRunning()) << "freerdp-shadow-cli did not come up on 127.0.0.1:4300";
+  ASSERT_TRUE(server.isRunning()) << server.failure().toStdString();
   const auto setup = OskuBundledRuntime::performSetup();
   ASSERT_TRUE(std::holds_alternative<OskuBundledRuntime::SetupSuccess>(setup))
       << qPrintable(std::get<OskuBundledRuntime::SetupFailure>(setup).text);

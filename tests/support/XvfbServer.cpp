@@ -101,7 +101,7 @@ XvfbServer::Start XvfbServer::start(int number, std::unique_ptr<PeerLock> lock, 
   // sees a screen of depth 0. Peers such as freerdp-shadow-cli open and close
   // a first connection before their real one, so they would hit that window.
   process->start(QStringLiteral("Xvfb"),
-                 {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QString::number(writeEnd),
+                 QStringList{QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QString::number(writeEnd),
                   QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
                   QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")} +
                      extraArguments);

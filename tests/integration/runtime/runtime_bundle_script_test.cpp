@@ -1,4 +1,6 @@
 #include "platform/FileTests.h"
+#include "support/PeerLock.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,6 +8,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -73,6 +77,55 @@ TEST(BundleRuntimeScript, MissingClientFailsClearlyAndWritesNothing) {
   EXPECT_TRUE(run.errors.contains(QStringLiteral("xfreerdp (the FreeRDP X11 client) is not installed")))
       << run.errors.toStdString();
   EXPECT_FALSE(platform::exists(out));
+}
+
+// Without a desktop the display server is one of its own. The session's
+// grants are set by xhost, which then leaves; the server keeps them for the
+// client that connects next instead of resetting itself and dropping them.
+TEST(BundleRuntimeScript, AServerOfItsOwnKeepsTheGrantsAfterXhostLeaves) {
+  QTemporaryDir folder;
+  const QString out = folder.filePath(QStringLiteral("OskuRuntime"));
+  ASSERT_EQ(runScript(out, QProcessEnvironment::systemEnvironment()).exitCode, 0);
+
+  // A display number of its own, away from the runtime's 10.
+  std::unique_ptr<testsupport::PeerLock> lock;
+  int number = 90;
+  const auto inUse = [](int n) {
+    return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n));
+  };
+  for (; number < 100 && !lock; ++number) {
+    if (inUse(number)) continue;
+    lock = std::make_unique<testsupport::PeerLock>(QStringLiteral("display-%1").arg(number));
+    if (inUse(number)) lock.reset();
+  }
+  ASSERT_TRUE(lock) << "no free display from :90 to :99";
+  const QString display = QStringLiteral(":%1").arg(--number);
+
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.remove(QStringLiteral("OSKU_HOST_DISPLAY"));
+  environment.remove(QStringLiteral("DISPLAY"));
+  QProcess server;
+  server.setProcessEnvironment(environment);
+  server.setStandardOutputFile(QProcess::nullDevice());
+  server.setStandardErrorFile(QProcess::nullDevice());
+  server.start(out + QStringLiteral("/opt/X11/bin/Xquartz"), {display});
+  ASSERT_TRUE(server.waitForStarted());
+  lock->recordServer(server.processId());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }));
+
+  environment.insert(QStringLiteral("DISPLAY"), display);
+  const auto xhost = [&](const QStringList& arguments) {
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.start(out + QStringLiteral("/opt/X11/bin/xhost"), arguments);
+    tool.waitForFinished(30000);
+    return QString::fromUtf8(tool.readAllStandardOutput());
+  };
+  xhost({QStringLiteral("+SI:localuser:nobody")});
+  EXPECT_TRUE(xhost({}).contains(QStringLiteral("SI:localuser:nobody")));
+
+  server.terminate();
+  server.waitForFinished(5000);
 }
 
 }  // namespace
