@@ -1,6 +1,8 @@
 #include "directory/OskuAPISession.h"
 
+#include "directory/PeerLimits.h"
 #include "platform/MainThread.h"
+#include "platform/Timeouts.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -22,5 +24,7 @@ void OskuAPISession::get(const QNetworkRequest& request, URLTaskCompletion compl
     });
     return;
   }
-  startGetTask(session(), request, std::move(completion));
+  const URLTaskLimits limits{PeerLimits::kMetadataBodyBytes,
+                             platform::Timeouts::value("metadata.deadline", PeerLimits::kMetadataDeadline)};
+  startGetTask(session(), request, limits, std::move(completion));
 }

@@ -1,5 +1,6 @@
 #include "session/LookupSession.h"
 
+#include "directory/PeerLimits.h"
 #include "platform/MainThread.h"
 #include "platform/Timeouts.h"
 
@@ -29,7 +30,9 @@ void get(const QUrl& url, URLTaskCompletion completion) {
   QNetworkRequest request(url);
   const auto timeout = platform::Timeouts::value("lookup.request", std::chrono::seconds(60));
   request.setTransferTimeout(static_cast<int>(timeout.count()));
-  startGetTask(shared(), request, std::move(completion));
+  const URLTaskLimits limits{PeerLimits::kLookupBodyBytes,
+                             platform::Timeouts::value("lookup.deadline", PeerLimits::kLookupDeadline)};
+  startGetTask(shared(), request, limits, std::move(completion));
 }
 
 }  // namespace LookupSession

@@ -34,7 +34,7 @@ std::optional<QByteArray> fetch(const QUrl& url, bool ownSession = false) {
   const auto completion = [&answer](const URLTaskResult& result) { answer = result; };
   QNetworkAccessManager session;
   if (ownSession) {
-    startGetTask(session, QNetworkRequest(url), completion);
+    startGetTask(session, QNetworkRequest(url), URLTaskLimits{1 << 20, 30s}, completion);
   } else {
     LookupSession::get(url, completion);
   }
