@@ -1,7 +1,9 @@
 #include "directory/OskuAPISession.h"
 
+#include "directory/PeerLimits.h"
 #include "platform/EnvironmentTrust.h"
 #include "platform/MainThread.h"
+#include "platform/Timeouts.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -25,6 +27,8 @@ void OskuAPISession::get(const QNetworkRequest& request, URLTaskCompletion compl
   }
   // No request goes out before the certificates named by the environment are trusted.
   platform::whenCertificatesNamedByEnvironmentTrusted([this, request, completion = std::move(completion)]() mutable {
-    startGetTask(session(), request, std::move(completion));
+    const URLTaskLimits limits{PeerLimits::kMetadataBodyBytes,
+                               platform::Timeouts::value("metadata.deadline", PeerLimits::kMetadataDeadline)};
+    startGetTask(session(), request, limits, std::move(completion));
   });
 }

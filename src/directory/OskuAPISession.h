@@ -16,7 +16,9 @@ class QNetworkAccessManager;
 // Qt starts a request as soon as it is issued, so instead of handing out an
 // unstarted task this class offers get(): it issues the request at once and
 // calls completion once, on the GUI thread, with the body, status and
-// transport error of the reply.
+// transport error of the reply. A metadata reply larger than its size limit,
+// or one still running at its deadline, is cut off and ends as a transport
+// failure, so no reply holds a connection of the session for long.
 class OskuAPISession {
  public:
   static OskuAPISession& shared();

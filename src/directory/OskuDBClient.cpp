@@ -1,11 +1,13 @@
 #include "directory/OskuDBClient.h"
 
 #include "directory/OskuSimpleCrypto.h"
+#include "directory/PeerLimits.h"
 #include "directory/mysql/MySQLConnection.h"
 #include "platform/Deployment.h"
 #include "platform/SerialQueue.h"
 #include "platform/Timeouts.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -36,6 +38,11 @@ QString escapedForQuotedLiteral(QString text) {
   text.replace(QLatin1Char('\''), QStringLiteral("\\'"));
   return text;
 }
+
+// How long a list query's connection may run past the end of the road.
+constexpr std::chrono::milliseconds kConnectionGrace{250};
+
+OskuDBError timedOut() { return OskuDBError{OskuDBError::Kind::connectionFailed, QStringLiteral("Connection timed out")}; }
 
 std::vector<OskuDBServerRow> serverRows(const MySQLRows& rows) {
   std::vector<OskuDBServerRow> servers;
@@ -94,42 +101,64 @@ void OskuDBClient::fetchServers(const QString& username, const QString& password
     completion(OskuDBError{OskuDBError::Kind::missingCredentials, {}});
     return;
   }
-  resolveIsKidsUser(user, [this, completion = std::move(completion)](bool isKidsUser) mutable {
-    runServerQuery(isKidsUser ? kSecondSchemaServers : kFirstSchemaServers, std::move(completion));
+  const Deadline deadline =
+      std::chrono::steady_clock::now() + platform::Timeouts::value("dbclient.road", PeerLimits::kDatabaseRoadDeadline);
+  resolveIsKidsUser(user, deadline, [this, deadline, completion = std::move(completion)](bool isKidsUser) mutable {
+    runServerQuery(isKidsUser ? kSecondSchemaServers : kFirstSchemaServers, deadline, std::move(completion));
   });
 }
 
-void OskuDBClient::resolveIsKidsUser(const QString& username, std::function<void(bool)> completion) {
+void OskuDBClient::resolveIsKidsUser(const QString& username, Deadline deadline, std::function<void(bool)> completion) {
   const QString sql = QStringLiteral("SELECT 1 FROM qv_masterschema2024_k.mastercustomerall2024 ") +
                       QStringLiteral("WHERE LOWER(TRIM(UserName)) = LOWER(TRIM('") + escapedForQuotedLiteral(username) +
                       QStringLiteral("')) LIMIT 1");
-  directoryConnection().execute(sql, state_->queue, [completion = std::move(completion)](MySQLRows rows) {
-    completion(!rows.empty());
-  });
+  directoryConnection().execute(
+      sql, state_->queue, [completion = std::move(completion)](MySQLRows rows) { completion(!rows.empty()); },
+      deadline);
 }
 
-void OskuDBClient::runServerQuery(const QString& sql, Completion completion) {
+void OskuDBClient::runServerQuery(const QString& sql, Deadline roadDeadline, Completion completion) {
   State& state = *state_;
   if (state.timeoutWork) state.timeoutWork->cancel();
   auto finished = std::make_shared<bool>(false);
   auto sharedCompletion = std::make_shared<Completion>(std::move(completion));
 
-  state.timeoutWork = state.queue.asyncAfter(
-      platform::Timeouts::value("dbclient.serverQuery", std::chrono::seconds(20)), [finished, sharedCompletion] {
-        if (*finished) return;
-        *finished = true;
-        (*sharedCompletion)(OskuDBError{OskuDBError::Kind::connectionFailed, QStringLiteral("Connection timed out")});
-      });
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= roadDeadline) {
+    // The customer check used up the road: nothing is left to wait for.
+    (*sharedCompletion)(timedOut());
+    return;
+  }
+  // The list has 20 s, or what is left of the road if that is less. Its
+  // connection runs to the end of the road (a time-out replaced by a later
+  // query's leaves its rows free to come until then) and a moment longer, so
+  // at the end of the road it is the time-out that the caller hears.
+  const auto queryLimit = platform::Timeouts::value("dbclient.serverQuery", std::chrono::seconds(20));
+  const Deadline deadline = std::min(roadDeadline, now + queryLimit);
+  const auto timeout = std::max(std::chrono::milliseconds(0),
+                                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
 
-  directoryConnection().execute(sql, state.queue, [&state, finished, sharedCompletion](MySQLRows rows) {
+  state.timeoutWork = state.queue.asyncAfter(timeout, [finished, sharedCompletion] {
     if (*finished) return;
     *finished = true;
-    if (state.timeoutWork) state.timeoutWork->cancel();
-    std::vector<OskuDBServerRow> servers = serverRows(rows);
-    if (servers.empty()) {
-      (*sharedCompletion)(OskuDBError{OskuDBError::Kind::noResults, {}});
-    } else {
-      (*sharedCompletion)(std::move(servers));
-    }
+    (*sharedCompletion)(timedOut());
   });
+
+  directoryConnection().execute(
+      sql, state.queue,
+      [&state, finished, sharedCompletion, roadDeadline](MySQLRows rows) {
+        if (*finished) return;
+        *finished = true;
+        if (state.timeoutWork) state.timeoutWork->cancel();
+        std::vector<OskuDBServerRow> servers = serverRows(rows);
+        if (servers.empty() && std::chrono::steady_clock::now() >= roadDeadline) {
+          // Cut off at the end of the road after a later query took its time-out.
+          (*sharedCompletion)(timedOut());
+        } else if (servers.empty()) {
+          (*sharedCompletion)(OskuDBError{OskuDBError::Kind::noResults, {}});
+        } else {
+          (*sharedCompletion)(std::move(servers));
+        }
+      },
+      roadDeadline + kConnectionGrace);
 }

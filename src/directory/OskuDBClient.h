@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <variant>
@@ -37,14 +38,19 @@ class OskuDBClient {
 
   // Calls completion exactly once: on the caller's thread before returning for
   // missing credentials, on the client's serial queue otherwise. The password
-  // only decides whether to fetch; it never reaches the database.
+  // only decides whether to fetch; it never reaches the database. The whole
+  // fetch (connections, customer check, server list) ends by the road's
+  // deadline; a fetch still waiting then fails as timed out.
   void fetchServers(const QString& username, const QString& password, Completion completion);
 
  private:
   OskuDBClient();
   ~OskuDBClient();
   struct State;
-  void resolveIsKidsUser(const QString& username, std::function<void(bool)> completion);
-  void runServerQuery(const QString& sql, Completion completion);
+  using Deadline = std::chrono::steady_clock::time_point;
+  // Both queries of one fetch share the fetch's deadline, by which its
+  // connections have ended and its completion has been called.
+  void resolveIsKidsUser(const QString& username, Deadline deadline, std::function<void(bool)> completion);
+  void runServerQuery(const QString& sql, Deadline deadline, Completion completion);
   std::unique_ptr<State> state_;
 };

@@ -2,8 +2,19 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
 
 namespace {
+
+// Qt holds at most this much of a reply that has not been read yet, so a fast
+// peer waits for the reader instead of filling memory.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+
+const QString kTooLarge = QStringLiteral("Response too large");
 
 // Qt reports HTTP error statuses (404, 400, 503...) through the same error
 // code as failures of the transfer itself. A reply that carries a status did
@@ -15,30 +26,89 @@ bool transferFailed(QNetworkReply::NetworkError error) {
   return networkLevel || error == QNetworkReply::ProtocolFailure;
 }
 
-URLTaskResult resultOf(QNetworkReply& reply) {
-  URLTaskResult result;
-  const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (status.isValid()) result.statusCode = status.toInt();
+// One request in flight: the body read so far, and why it was cut off if it was.
+struct Transfer {
+  URLTaskLimits limits;
+  URLTaskCompletion completion;
+  QByteArray body;
+  std::optional<QString> abortReason;
+  bool completed = false;
 
-  const QNetworkReply::NetworkError error = reply.error();
-  const bool responded = result.statusCode.has_value() && !transferFailed(error);
-  if (responded) {
-    result.data = reply.readAll();
-  } else {
-    result.error = reply.errorString();
+  void abort(QNetworkReply& reply, const QString& reason) {
+    if (abortReason || completed) return;
+    abortReason = reason;
+    body.clear();
+    body.squeeze();
+    reply.abort();  // finishes the reply, which completes the transfer
   }
-  return result;
-}
+
+  // Moves what has arrived into body; false when that would pass the limit.
+  bool take(QNetworkReply& reply) {
+    const qint64 available = reply.bytesAvailable();
+    if (available <= 0) return true;
+    if (body.size() + available > limits.maxBodyBytes) return false;
+    body += reply.read(available);
+    return true;
+  }
+
+  void takeOrAbort(QNetworkReply& reply) {
+    if (abortReason || completed) return;
+    if (!take(reply)) abort(reply, kTooLarge);
+  }
+
+  void checkAnnouncedLength(QNetworkReply& reply) {
+    const QVariant length = reply.header(QNetworkRequest::ContentLengthHeader);
+    if (length.isValid() && length.toLongLong() > limits.maxBodyBytes) abort(reply, kTooLarge);
+  }
+
+  URLTaskResult result(QNetworkReply& reply) {
+    URLTaskResult result;
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) result.statusCode = status.toInt();
+    if (abortReason) {
+      result.error = *abortReason;
+      return result;
+    }
+    if (!take(reply)) {
+      result.error = kTooLarge;
+      return result;
+    }
+    const bool responded = result.statusCode.has_value() && !transferFailed(reply.error());
+    if (responded) {
+      result.data = std::move(body);
+    } else {
+      result.error = reply.errorString();
+    }
+    return result;
+  }
+};
 
 }  // namespace
 
-void startGetTask(QNetworkAccessManager& session, const QNetworkRequest& request,
+void startGetTask(QNetworkAccessManager& session, const QNetworkRequest& request, const URLTaskLimits& limits,
                   URLTaskCompletion completion) {
   QNetworkReply* reply = session.get(request);  // owned by the session until deleteLater
-  QObject::connect(reply, &QNetworkReply::finished, reply,
-                   [reply, completion = std::move(completion)] {
-                     const URLTaskResult result = resultOf(*reply);
-                     reply->deleteLater();
-                     if (completion) completion(result);
-                   });
+  reply->setReadBufferSize(std::min(kReadBufferBytes, limits.maxBodyBytes + 1));
+  auto transfer = std::make_shared<Transfer>();
+  transfer->limits = limits;
+  transfer->completion = std::move(completion);
+
+  // Parented to the reply, so it goes with it.
+  auto* deadline = new QTimer(reply);
+  deadline->setSingleShot(true);
+  deadline->setTimerType(Qt::PreciseTimer);
+  QObject::connect(deadline, &QTimer::timeout, reply,
+                   [reply, transfer] { transfer->abort(*reply, QStringLiteral("Request timed out")); });
+  deadline->start(static_cast<int>(std::min<qint64>(limits.deadline.count(), INT_MAX)));
+
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
+                   [reply, transfer] { transfer->checkAnnouncedLength(*reply); });
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer] { transfer->takeOrAbort(*reply); });
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, transfer] {
+    if (transfer->completed) return;
+    const URLTaskResult result = transfer->result(*reply);
+    transfer->completed = true;
+    reply->deleteLater();
+    if (transfer->completion) transfer->completion(result);
+  });
 }

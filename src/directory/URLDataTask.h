@@ -4,6 +4,7 @@
 #include <QNetworkRequest>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -15,13 +16,22 @@ class QNetworkAccessManager;
 struct URLTaskResult {
   std::optional<QByteArray> data;     // present whenever a response arrived, possibly empty
   std::optional<int> statusCode;      // the HTTP status, when one arrived
-  std::optional<QString> error;       // transport failure: unreachable, TLS refused, timed out
+  std::optional<QString> error;       // transport failure: unreachable, TLS refused, timed out, too large
 };
 
 using URLTaskCompletion = std::function<void(const URLTaskResult&)>;
 
+// How much of a reply is read and for how long. A reply that announces or
+// delivers more than maxBodyBytes, or that has not finished by the deadline
+// (counted from the start, whatever arrives meanwhile), is aborted at once and
+// ends as a transport failure.
+struct URLTaskLimits {
+  qint64 maxBodyBytes;
+  std::chrono::milliseconds deadline;
+};
+
 // Sends a GET on session and calls completion once, on the session's (GUI)
 // thread, when the reply has finished. The status code is reported, never
 // judged: an HTTP error status is a response, not a transport failure.
-void startGetTask(QNetworkAccessManager& session, const QNetworkRequest& request,
+void startGetTask(QNetworkAccessManager& session, const QNetworkRequest& request, const URLTaskLimits& limits,
                   URLTaskCompletion completion);

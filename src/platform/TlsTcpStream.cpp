@@ -77,7 +77,7 @@ bool isIpAddress(const QByteArray& host) {
 }  // namespace
 
 std::unique_ptr<TlsTcpStream> TlsTcpStream::connect(const QString& host, std::uint16_t port,
-                                                    std::chrono::milliseconds ioLimit) {
+                                                    std::chrono::milliseconds ioLimit, Clock::time_point deadline) {
   const QByteArray name = host.toUtf8();
   const QByteArray service = QByteArray::number(port);
   addrinfo hints{};
@@ -86,20 +86,21 @@ std::unique_ptr<TlsTcpStream> TlsTcpStream::connect(const QString& host, std::ui
   addrinfo* found = nullptr;
   if (name.isEmpty() || ::getaddrinfo(name.constData(), service.constData(), &hints, &found) != 0) return nullptr;
   const std::unique_ptr<addrinfo, AddressListFree> list(found);
-  const auto deadline = Clock::now() + ioLimit;
+  const auto connectLimit = std::min(Clock::now() + ioLimit, deadline);
   for (const addrinfo* address = list.get(); address; address = address->ai_next) {
-    const int fd = connectOne(*address, deadline);
+    const int fd = connectOne(*address, connectLimit);
     if (fd >= 0) {
       const int on = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      return std::make_unique<TlsTcpStream>(Passkey{}, fd, host, ioLimit);
+      return std::make_unique<TlsTcpStream>(Passkey{}, fd, host, ioLimit, deadline);
     }
   }
   return nullptr;
 }
 
-TlsTcpStream::TlsTcpStream(Passkey, int fd, QString host, std::chrono::milliseconds ioLimit)
-    : fd_(fd), host_(std::move(host)), ioLimit_(ioLimit) {}
+TlsTcpStream::TlsTcpStream(Passkey, int fd, QString host, std::chrono::milliseconds ioLimit,
+                           Clock::time_point deadline)
+    : fd_(fd), host_(std::move(host)), ioLimit_(ioLimit), deadline_(deadline) {}
 
 TlsTcpStream::~TlsTcpStream() {
   // No quit command and no TLS close alert: the connection is simply dropped.
@@ -112,6 +113,12 @@ TlsTcpStream::~TlsTcpStream() {
 
 bool TlsTcpStream::waitFor(short events, Clock::time_point deadline) const {
   return pollUntil(fd_, events, deadline);
+}
+
+Clock::time_point TlsTcpStream::waitLimit() const {
+  // Compared before adding, so a far deadline cannot overflow the sum.
+  const auto now = Clock::now();
+  return deadline_ - now < ioLimit_ ? deadline_ : now + ioLimit_;
 }
 
 qsizetype TlsTcpStream::readSome(char* buffer, qsizetype maxBytes) {
@@ -127,7 +134,9 @@ bool TlsTcpStream::fill() {
   constexpr qsizetype kChunk = 16384;
   std::optional<SigpipeGuard> guard;  // TLS reads may write (alerts, key updates)
   if (tls_) guard.emplace();
-  const auto deadline = Clock::now() + ioLimit_;
+  const auto deadline = waitLimit();
+  // A peer that keeps sending would otherwise be read on past the deadline.
+  if (Clock::now() >= deadline_) return false;
   buffered_.resize(kChunk);
   bufferedAt_ = 0;
   for (;;) {
@@ -159,7 +168,8 @@ bool TlsTcpStream::fill() {
 bool TlsTcpStream::writeAll(const QByteArray& bytes) {
   std::optional<SigpipeGuard> guard;  // plain sends say MSG_NOSIGNAL themselves
   if (tls_) guard.emplace();
-  const auto deadline = Clock::now() + ioLimit_;
+  const auto deadline = waitLimit();
+  if (Clock::now() >= deadline_) return false;
   qsizetype sent = 0;
   while (sent < bytes.size()) {
     short want = POLLOUT;
@@ -204,7 +214,7 @@ bool TlsTcpStream::startTls() {
     SSL_set_tlsext_host_name(tls.get(), name.constData());
   }
 
-  const auto deadline = Clock::now() + ioLimit_;
+  const auto deadline = waitLimit();
   const SigpipeGuard guard;
   for (;;) {
     const int result = SSL_connect(tls.get());

@@ -20,15 +20,19 @@ namespace platform {
 class TlsTcpStream final : public ByteStream {
  public:
   // Null when the host cannot be resolved or reached within ioLimit, which
-  // then bounds every read request and every write of the stream.
-  static std::unique_ptr<TlsTcpStream> connect(const QString& host, std::uint16_t port,
-                                               std::chrono::milliseconds ioLimit);
+  // then bounds every read request and every write of the stream. No wait of
+  // the stream (the connect included) lasts past deadline: once it has passed,
+  // every read and write fails at once.
+  static std::unique_ptr<TlsTcpStream> connect(
+      const QString& host, std::uint16_t port, std::chrono::milliseconds ioLimit,
+      std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
   struct Passkey {
    private:
     friend class TlsTcpStream;
     Passkey() = default;
   };
-  TlsTcpStream(Passkey, int fd, QString host, std::chrono::milliseconds ioLimit);
+  TlsTcpStream(Passkey, int fd, QString host, std::chrono::milliseconds ioLimit,
+               std::chrono::steady_clock::time_point deadline);
   ~TlsTcpStream() override;
   TlsTcpStream(const TlsTcpStream&) = delete;
   TlsTcpStream& operator=(const TlsTcpStream&) = delete;
@@ -41,6 +45,8 @@ class TlsTcpStream final : public ByteStream {
  private:
   // Waits for the descriptor to become readable or writable until deadline.
   bool waitFor(short events, std::chrono::steady_clock::time_point deadline) const;
+  // The end of one read request or write: ioLimit from now, or the stream's deadline if sooner.
+  std::chrono::steady_clock::time_point waitLimit() const;
 
   struct TlsFree {
     void operator()(SSL* tls) const { SSL_free(tls); }
@@ -52,6 +58,7 @@ class TlsTcpStream final : public ByteStream {
   int fd_;
   QString host_;
   std::chrono::milliseconds ioLimit_;
+  std::chrono::steady_clock::time_point deadline_;
   // Bytes received but not yet handed out: one receive takes what the kernel
   // has, so a result set does not cost two system calls per packet.
   QByteArray buffered_;

@@ -1,5 +1,6 @@
 #include "session/LookupSession.h"
 
+#include "directory/PeerLimits.h"
 #include "platform/EnvironmentTrust.h"
 #include "platform/MainThread.h"
 #include "platform/Timeouts.h"
@@ -34,7 +35,9 @@ void get(const QUrl& url, URLTaskCompletion completion) {
   const auto timeout = platform::Timeouts::value("lookup.request", std::chrono::seconds(60));
   request.setTransferTimeout(static_cast<int>(timeout.count()));
   platform::whenCertificatesNamedByEnvironmentTrusted([request, completion = std::move(completion)]() mutable {
-    startGetTask(shared(), request, std::move(completion));
+    const URLTaskLimits limits{PeerLimits::kLookupBodyBytes,
+                               platform::Timeouts::value("lookup.deadline", PeerLimits::kLookupDeadline)};
+    startGetTask(shared(), request, limits, std::move(completion));
   });
 }
 

@@ -8,7 +8,9 @@ class QNetworkAccessManager;
 
 // The process-wide network session of the location lookups and the downloads:
 // default configuration, system trust, a plain GET per lookup with the default
-// 60 s request time-out. The completion runs once on the GUI thread.
+// 60 s idle time-out. A lookup reply is a few dozen bytes: a longer one, or a
+// lookup still running at its deadline, ends as a transport failure. The
+// completion runs once on the GUI thread.
 namespace LookupSession {
 
 void get(const QUrl& url, URLTaskCompletion completion);

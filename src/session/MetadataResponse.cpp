@@ -1,5 +1,7 @@
 #include "session/MetadataResponse.h"
 
+#include "directory/PeerLimits.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -112,8 +114,11 @@ std::optional<std::vector<MetadataNewsItem>> decodeOptionalNews(const QJsonObjec
 MetadataData decodeData(const QJsonObject& object, const QString& path) {
   MetadataData data;
   const QString serversKey = QStringLiteral("servers");
-  data.servers = asArrayOf<MetadataServerItem>(required(object, path, serversKey),
-                                               childPath(path, serversKey), decodeServerItem);
+  const QJsonValue servers = required(object, path, serversKey);
+  if (servers.isArray() && static_cast<std::size_t>(servers.toArray().size()) > PeerLimits::kMaxServers) {
+    fail(childPath(path, serversKey), QStringLiteral("more than %1 servers").arg(PeerLimits::kMaxServers));
+  }
+  data.servers = asArrayOf<MetadataServerItem>(servers, childPath(path, serversKey), decodeServerItem);
   data.news = decodeOptionalNews(object, path);
   return data;
 }
@@ -128,6 +133,14 @@ QJsonObject topLevelObject(const QByteArray& body) {
   }
   if (!document.isObject()) fail(QString(), QStringLiteral("expected an object"));
   return document.object();
+}
+
+// At most maxChars UTF-16 units, never half a surrogate pair.
+QString cutAt(const QString& text, qsizetype maxChars) {
+  if (text.size() <= maxChars) return text;
+  qsizetype end = maxChars;
+  if (text.at(end - 1).isHighSurrogate()) --end;
+  return text.left(end);
 }
 
 }  // namespace
@@ -173,11 +186,12 @@ ServerEntry serverEntryFrom(const MetadataServerItem& item) {
 std::vector<RDPManager::NewsItem> usableNewsItems(const std::vector<MetadataNewsItem>& items) {
   std::vector<RDPManager::NewsItem> news;
   for (const MetadataNewsItem& item : items) {
+    if (news.size() == PeerLimits::kMaxNewsItems) break;
     if (!item.title || item.title->isEmpty() || !item.data || item.data->isEmpty()) continue;
     RDPManager::NewsItem made;
-    made.title = *item.title;
-    made.detail = *item.data;
-    made.link = item.link;
+    made.title = cutAt(*item.title, PeerLimits::kMaxNewsTitleChars);
+    made.detail = cutAt(*item.data, PeerLimits::kMaxNewsDetailChars);
+    if (item.link && item.link->size() <= PeerLimits::kMaxNewsLinkChars) made.link = item.link;
     news.push_back(std::move(made));
   }
   return news;

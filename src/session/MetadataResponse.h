@@ -57,5 +57,7 @@ std::variant<MetadataNewsResponse, MetadataDecodeError> decodeMetadataNews(const
 // address is taken over as delivered.
 ServerEntry serverEntryFrom(const MetadataServerItem& item);
 
-// The items with a non-empty title and detail, in reply order, each with a fresh id.
+// The items with a non-empty title and detail, in reply order, each with a
+// fresh id: at most PeerLimits::kMaxNewsItems of them, their texts cut at the
+// limits there, an over-long link left out.
 std::vector<RDPManager::NewsItem> usableNewsItems(const std::vector<MetadataNewsItem>& items);

@@ -52,6 +52,7 @@ std::vector<RDPManager::NewsItem> RDPManager::builtInNews() const {
 void RDPManager::start() {
   loadSavedSettings();
   fetchNewsFromAPI();
+  subscribeSelection();
   subscribeCredentials();
 
   if (autoLaunch() && !username().isEmpty() && !password().isEmpty()) {

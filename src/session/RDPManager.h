@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -69,6 +70,9 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
 
   static inline const QString kInitialServerListMessage =
       QStringLiteral("Enter Username and password to get available servers");
+  // The list message once neither the database nor the metadata API gave a list.
+  static inline const QString kServerListFailedMessage =
+      QStringLiteral("Could not load the server list — press Refresh to try again");
 
   // Settings and credentials.
   void saveSettings();
@@ -80,6 +84,9 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   void launch();
   QString resolvedServerIP() const;
   static bool isValidServerAddress(const QString& address);
+  // NUL, line breaks and other control characters: an argument holding one
+  // would reach the client cut short or split.
+  static bool holdsControlCharacters(const QString& text);
   static bool isValidFreeRDPPath(const QString& path);
 
   // Client supervision.
@@ -117,9 +124,14 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   bool hasClient() const;
 
   void applyServers(const std::vector<ServerEntry>& list, const QString& source);
-  void fetchServersFromAPI();
+  // fetch: the number of the directory fetch this request belongs to.
+  void fetchServersFromAPI(std::uint64_t fetch);
+  void serverListFailed(std::uint64_t fetch);
   void fetchNewsFromAPI();
   void sortServersByLocation();
+  void orderByDistance(double latitude, double longitude);
+  void applyNearestOrder(std::vector<ServerEntry> ordered);
+  void subscribeSelection();
 
   const QString launchGifName = QStringLiteral("Osku_launcher1");
   QUuid launchOverlayToken = QUuid::createUuid();
@@ -132,6 +144,11 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   bool isManualDisconnect = false;
   std::vector<platform::Subscription> cancellables;
   QTimer* credentialsDebounce = nullptr;
+  std::uint64_t latestDirectoryFetch = 0;
+  // Whether the current selection is the user's own pick, and whether the
+  // nearest-server step is the one writing it right now.
+  bool selectionIsUsers = false;
+  bool selectingNearest = false;
 
   const QString kUsername = QStringLiteral("osku_username");
   const QString kKeychainAccount = QStringLiteral("rdp_password");

@@ -6,6 +6,7 @@
 #include "platform/MainThread.h"
 #include "session/MetadataRequest.h"
 #include "session/MetadataResponse.h"
+#include "session/OffGuiThread.h"
 
 namespace {
 
@@ -20,11 +21,34 @@ std::vector<ServerEntry> serverEntriesFrom(const std::vector<OskuDBServerRow>& r
   return entries;
 }
 
+// What a metadata body yields for the server fetch, worked out off the GUI thread.
+struct DecodedServers {
+  std::optional<QString> decodeError;
+  std::vector<ServerEntry> servers;
+  std::optional<std::vector<RDPManager::NewsItem>> news;  // present when the reply had "news"
+};
+
+DecodedServers decodeServers(const QByteArray& body) {
+  DecodedServers result;
+  const auto decoded = decodeMetadataResponse(body);
+  if (const auto* error = std::get_if<MetadataDecodeError>(&decoded)) {
+    result.decodeError = error->description;
+    return result;
+  }
+  const auto& response = std::get<MetadataResponse>(decoded);
+  if (!response.data) return result;
+  result.servers.reserve(response.data->servers.size());
+  for (const MetadataServerItem& item : response.data->servers) result.servers.push_back(serverEntryFrom(item));
+  if (response.data->news) result.news = usableNewsItems(*response.data->news);
+  return result;
+}
+
 }  // namespace
 
 void RDPManager::fetchServersFromDatabase() {
   const QString trimmedUsername = username().trimmed();
   const QString trimmedPassword = password().trimmed();
+  const std::uint64_t fetch = ++latestDirectoryFetch;
   if (trimmedUsername.isEmpty() || trimmedPassword.isEmpty()) {
     servers = {};
     serverListMessage = kInitialServerListMessage;
@@ -33,19 +57,22 @@ void RDPManager::fetchServersFromDatabase() {
   serverListMessage = kFetchingMessage;
 
   std::weak_ptr<RDPManager> weak = weak_from_this();
-  OskuDBClient::shared().fetchServers(trimmedUsername, trimmedPassword, [weak](const OskuDBResult& result) {
+  OskuDBClient::shared().fetchServers(trimmedUsername, trimmedPassword, [weak, fetch](const OskuDBResult& result) {
     if (weak.expired()) return;
-    platform::runOnMainThread([weak, result] {
+    // Mapped here, on the client's queue, so the GUI thread only publishes.
+    std::optional<std::vector<ServerEntry>> entries;
+    if (const auto* rows = std::get_if<std::vector<OskuDBServerRow>>(&result)) entries = serverEntriesFrom(*rows);
+    platform::runOnMainThread([weak, fetch, result, entries = std::move(entries)] {
       auto self = weak.lock();
       if (!self) return;
-      if (const auto* rows = std::get_if<std::vector<OskuDBServerRow>>(&result)) {
-        self->applyServers(serverEntriesFrom(*rows), QStringLiteral("database"));
+      if (entries) {
+        self->applyServers(*entries, QStringLiteral("database"));
         return;
       }
       const auto& error = std::get<OskuDBError>(result);
       self->logger.error(QStringLiteral("DB fetch failed, using API: %1"),
                          {platform::LogArg::pub(error.errorDescription())});
-      self->fetchServersFromAPI();
+      self->fetchServersFromAPI(fetch);
     });
   });
 }
@@ -60,43 +87,52 @@ void RDPManager::applyServers(const std::vector<ServerEntry>& list, const QStrin
   sortServersByLocation();
 }
 
-void RDPManager::fetchServersFromAPI() {
+void RDPManager::serverListFailed(std::uint64_t fetch) {
+  // A failure shown as work in progress would leave the spinner turning for
+  // good; an older fetch's failure does not speak for a newer one still running.
+  if (fetch == latestDirectoryFetch) serverListMessage = kServerListFailedMessage;
+}
+
+void RDPManager::fetchServersFromAPI(std::uint64_t fetch) {
   const auto request = metadataRequest(apiBaseURL);
-  if (!request) return;
+  if (!request) {
+    serverListFailed(fetch);
+    return;
+  }
 
   std::weak_ptr<RDPManager> weak = weak_from_this();
-  OskuAPISession::shared().get(*request, [weak](const URLTaskResult& reply) {
+  OskuAPISession::shared().get(*request, [weak, fetch](const URLTaskResult& reply) {
     auto self = weak.lock();
     if (!self) return;
     if (reply.error) {
       self->logger.error(QStringLiteral("API fetch failed: %1"), {platform::LogArg::priv(*reply.error)});
       self->statusText = QStringLiteral("Could not fetch servers — check your connection");
+      self->serverListFailed(fetch);
       return;
     }
     if (!reply.data) {
       self->statusText = QStringLiteral("Empty response from server");
+      self->serverListFailed(fetch);
       return;
     }
-    const auto decoded = decodeMetadataResponse(*reply.data);
-    if (const auto* error = std::get_if<MetadataDecodeError>(&decoded)) {
-      self->logger.error(QStringLiteral("Failed to parse server list: %1"),
-                         {platform::LogArg::priv(error->description)});
-      self->statusText = QStringLiteral("Could not parse server list");
-      return;
-    }
-    const auto& response = std::get<MetadataResponse>(decoded);
-    if (!response.data || response.data->servers.empty()) {
-      self->statusText = QStringLiteral("No servers returned");
-      return;
-    }
-    std::vector<ServerEntry> list;
-    list.reserve(response.data->servers.size());
-    for (const MetadataServerItem& item : response.data->servers) list.push_back(serverEntryFrom(item));
-    self->applyServers(list, QStringLiteral("API"));
-    if (response.data->news) {
-      auto items = usableNewsItems(*response.data->news);
-      if (!items.empty()) self->news = std::move(items);
-    }
+    offGuiThread<DecodedServers, RDPManager>(
+        weak, [body = *reply.data] { return decodeServers(body); },
+        [fetch](RDPManager& manager, DecodedServers decoded) {
+          if (decoded.decodeError) {
+            manager.logger.error(QStringLiteral("Failed to parse server list: %1"),
+                                 {platform::LogArg::priv(*decoded.decodeError)});
+            manager.statusText = QStringLiteral("Could not parse server list");
+            manager.serverListFailed(fetch);
+            return;
+          }
+          if (decoded.servers.empty()) {
+            manager.statusText = QStringLiteral("No servers returned");
+            manager.serverListFailed(fetch);
+            return;
+          }
+          manager.applyServers(decoded.servers, QStringLiteral("API"));
+          if (decoded.news && !decoded.news->empty()) manager.news = std::move(*decoded.news);
+        });
   });
 }
 
@@ -106,12 +142,17 @@ void RDPManager::fetchNewsFromAPI() {
 
   std::weak_ptr<RDPManager> weak = weak_from_this();
   OskuAPISession::shared().get(*request, [weak](const URLTaskResult& reply) {
-    auto self = weak.lock();
-    if (!self || reply.error || !reply.data) return;
-    const auto decoded = decodeMetadataNews(*reply.data);
-    const auto* response = std::get_if<MetadataNewsResponse>(&decoded);
-    if (!response || !response->news) return;
-    auto items = usableNewsItems(*response->news);
-    if (!items.empty()) self->news = std::move(items);
+    if (weak.expired() || reply.error || !reply.data) return;
+    offGuiThread<std::vector<NewsItem>, RDPManager>(
+        weak,
+        [body = *reply.data] {
+          const auto decoded = decodeMetadataNews(body);
+          const auto* response = std::get_if<MetadataNewsResponse>(&decoded);
+          if (!response || !response->news) return std::vector<NewsItem>{};
+          return usableNewsItems(*response->news);
+        },
+        [](RDPManager& manager, std::vector<NewsItem> items) {
+          if (!items.empty()) manager.news = std::move(items);
+        });
   });
 }

@@ -67,7 +67,8 @@ void RDPManager::launch() {
     return;
   }
   const platform::Deployment& deployment = platform::Deployment::current();
-  if (selectedServer().name == ServerEntry::kCustomName && !isValidServerAddress(address)) {
+  const bool isCustom = selectedServer().name == ServerEntry::kCustomName;
+  if ((isCustom && !isValidServerAddress(address)) || holdsControlCharacters(address)) {
     showError(QStringLiteral("Invalid Server Address"),
               QStringLiteral("Please enter a valid IPv4 address, IPv6 address, or hostname (e.g. ") +
                   deployment.exampleAddress + QStringLiteral(" or ") + deployment.exampleHostName +

@@ -5,8 +5,11 @@
 #include "platform/Utf8.h"
 #include "session/LookupSession.h"
 #include "session/NearestServer.h"
+#include "session/OffGuiThread.h"
 
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -62,17 +65,58 @@ void RDPManager::sortServersByLocation() {
         return;
       }
       self->logger.info(QStringLiteral("User location resolved, sorting servers by distance"));
-
-      auto ordered = self->servers();
-      sortByDistance(ordered, *position);
-      self->servers = ordered;
-      if (ordered.empty()) return;
-      const ServerEntry nearest = ordered.front();
-      self->selectedServer = nearest;
-      self->statusText = QStringLiteral("Nearest server: ") + nearest.name;
-      self->logger.info(QStringLiteral("Auto-selected nearest server: %1"), {platform::LogArg::pub(nearest.name)});
+      self->orderByDistance(position->latitude, position->longitude);
     });
   });
+}
+
+void RDPManager::orderByDistance(double latitude, double longitude) {
+  // Sorted on a worker; the GUI thread only publishes the result. Should the
+  // list change meanwhile, the list current then is sorted instead.
+  const GeoPosition user{latitude, longitude};
+  auto unsorted = std::make_shared<const std::vector<ServerEntry>>(servers());
+  offGuiThread<std::vector<ServerEntry>, RDPManager>(
+      weak_from_this(),
+      [user, unsorted] {
+        std::vector<ServerEntry> ordered = *unsorted;
+        sortByDistance(ordered, user);
+        return ordered;
+      },
+      [user, unsorted](RDPManager& manager, std::vector<ServerEntry> ordered) {
+        if (manager.servers() != *unsorted) {
+          manager.orderByDistance(user.latitude, user.longitude);
+          return;
+        }
+        manager.applyNearestOrder(std::move(ordered));
+      });
+}
+
+void RDPManager::applyNearestOrder(std::vector<ServerEntry> ordered) {
+  servers = ordered;
+  if (ordered.empty()) return;
+  const ServerEntry& nearest = ordered.front();
+  // The user's own pick stays while it is listed; otherwise, and whenever the
+  // selection was made here, the nearest server is selected.
+  const bool keepUsersPick =
+      selectionIsUsers && std::find(ordered.begin(), ordered.end(), selectedServer()) != ordered.end();
+  if (!keepUsersPick) {
+    selectingNearest = true;
+    selectedServer = nearest;
+    selectingNearest = false;
+  }
+  statusText = QStringLiteral("Nearest server: ") + nearest.name;
+  if (!keepUsersPick) {
+    logger.info(QStringLiteral("Auto-selected nearest server: %1"), {platform::LogArg::pub(nearest.name)});
+  }
+}
+
+void RDPManager::subscribeSelection() {
+  std::weak_ptr<RDPManager> weak = weak_from_this();
+  cancellables.push_back(selectedServer.subscribe([weak](const ServerEntry&) {
+    if (auto self = weak.lock()) self->selectionIsUsers = !self->selectingNearest;
+  }));
+  // The initial entry is nobody's pick.
+  selectionIsUsers = false;
 }
 
 QString RDPManager::_gd(const QByteArray& table) {

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 bool matchesWhole(const QString& text, const char* pattern) {
@@ -76,6 +78,14 @@ bool RDPManager::isValidServerAddress(const QString& address) {
   if (matchesWhole(trimmed, R"(^([0-9a-fA-F]{0,4}:){2,7}[0-9a-fA-F]{0,4}$)")) return true;
   return matchesWhole(trimmed,
                       R"(^[a-zA-Z0-9]([a-zA-Z0-9\-]{0,61}[a-zA-Z0-9])?(\.[a-zA-Z]{2,})+$)");
+}
+
+bool RDPManager::holdsControlCharacters(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) {
+    const QChar::Category category = c.category();
+    return category == QChar::Other_Control || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
+  });
 }
 
 bool RDPManager::isValidFreeRDPPath(const QString& path) {

@@ -79,8 +79,13 @@ ServerPicker::ServerPicker(RDPManager& manager, QWidget* parent)
 void ServerPicker::showRows(const std::vector<ServerEntry>& rows, const ServerEntry& selected) {
   if (rows != rows_) {
     rows_ = rows;
+    // One insertion for the whole list: a row at a time costs the model a
+    // change notice per row, which a large directory turns into a stall.
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(rows_.size()));
+    for (const ServerEntry& entry : rows_) names.append(entry.name);
     box_->clear();
-    for (const ServerEntry& entry : rows_) box_->addItem(entry.name);
+    box_->addItems(names);
   }
   box_->setVisible(!rows_.empty());
   messageRow_->setVisible(rows_.empty());

@@ -1,11 +1,21 @@
 // One customer check plus one server-list query, through the directory's own
 // MySQL client and through MariaDB Connector/C, against a local MariaDB, plain
 // and with TLS. Prints the time ratio own / Connector/C for each.
+//
+// First, without a server: the largest metadata reply the limits allow,
+// decoded into entries and sorted by distance (the work done off the GUI
+// thread), against parsing the same JSON alone as the reference.
+#include "directory/PeerLimits.h"
 #include "directory/mysql/MySQLConnection.h"
+#include "session/MetadataResponse.h"
+#include "session/NearestServer.h"
 #include "support/MariaDBServer.h"
 #include "support/TestCertificateAuthority.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <benchmark/benchmark.h>
 #include <mysql.h>
@@ -106,6 +116,62 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> singles_;
 };
 
+QByteArray largestMetadataReply() {
+  QJsonArray servers;
+  for (std::size_t i = 0; i < PeerLimits::kMaxServers; ++i) {
+    const int n = static_cast<int>(i);
+    servers.append(QJsonObject{{"country_name", QStringLiteral("Country %1").arg(n % 97)},
+                               {"region_name", "Region"},
+                               {"ip_address", QStringLiteral("10.%1.%2.%3").arg(n / 65536).arg(n / 256 % 256).arg(n % 256)},
+                               {"server_name", QStringLiteral("Server %1").arg(n)},
+                               {"lattitude", (n * 37 % 180) - 90.0},
+                               {"longitude", (n * 53 % 360) - 180.0}});
+  }
+  const QJsonObject reply{{"success", true}, {"data", QJsonObject{{"servers", servers}}}};
+  return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+void decodeAndSort(benchmark::State& state, const QByteArray& body) {
+  for (auto _ : state) {
+    const auto decoded = decodeMetadataResponse(body);
+    const auto* response = std::get_if<MetadataResponse>(&decoded);
+    if (!response || !response->data) {
+      state.SkipWithError("the reply did not decode");
+      return;
+    }
+    std::vector<ServerEntry> entries;
+    entries.reserve(response->data->servers.size());
+    for (const MetadataServerItem& item : response->data->servers) entries.push_back(serverEntryFrom(item));
+    sortByDistance(entries, GeoPosition{52.52, 13.405});
+    benchmark::DoNotOptimize(entries.data());
+  }
+}
+
+void parseOnly(benchmark::State& state, const QByteArray& body) {
+  for (auto _ : state) benchmark::DoNotOptimize(QJsonDocument::fromJson(body).isObject());
+}
+
+void runLargestDirectory(RecordingReporter& reporter) {
+  const QByteArray body = largestMetadataReply();
+  benchmark::ClearRegisteredBenchmarks();
+  benchmark::RegisterBenchmark("largest_directory/decode_and_sort",
+                               [body](benchmark::State& state) { decodeAndSort(state, body); })
+      ->UseRealTime()
+      ->MinTime(1.0);
+  benchmark::RegisterBenchmark("largest_directory/json_parse_only",
+                               [body](benchmark::State& state) { parseOnly(state, body); })
+      ->UseRealTime()
+      ->MinTime(1.0);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const double work = reporter.perIteration("largest_directory/decode_and_sort");
+  const double parse = reporter.perIteration("largest_directory/json_parse_only");
+  if (work > 0 && parse > 0) {
+    std::printf("largest directory (%zu servers, %lld bytes): decode + sort %.2f ms, JSON parse alone %.2f ms, "
+                "ratio %.2f\n",
+                PeerLimits::kMaxServers, static_cast<long long>(body.size()), work * 1e3, parse * 1e3, work / parse);
+  }
+}
+
 std::string ca;
 
 bool runPhase(const char* mode, const testsupport::MariaDBServer::TlsFiles* tls, RecordingReporter& reporter) {
@@ -137,6 +203,7 @@ int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
+  runLargestDirectory(reporter);
   testsupport::TestCertificateAuthority authority;
   testsupport::TrustedCaScope trust(authority.caCertificate());
   const testsupport::MariaDBServer::TlsFiles files{authority.caCertificate(), authority.serverCertificate(),

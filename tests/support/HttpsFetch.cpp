@@ -14,7 +14,7 @@ std::optional<QByteArray> fetch(const QUrl& url, bool ownSession) {
   const auto completion = [&answer](const URLTaskResult& result) { answer = result; };
   QNetworkAccessManager session;
   if (ownSession) {
-    startGetTask(session, QNetworkRequest(url), completion);
+    startGetTask(session, QNetworkRequest(url), URLTaskLimits{1 << 20, std::chrono::seconds(30)}, completion);
   } else {
     LookupSession::get(url, completion);
   }

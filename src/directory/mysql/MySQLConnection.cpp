@@ -4,6 +4,7 @@
 #include "platform/TlsTcpStream.h"
 #include "platform/SerialQueue.h"
 
+#include <pthread.h>
 #include <thread>
 
 std::chrono::milliseconds mysqlIoLimit() { return platform::Timeouts::value("mysql.io", std::chrono::seconds(15)); }
@@ -15,8 +16,9 @@ MySQLConnection::MySQLConnection(QString host, std::uint16_t port, QString user,
       password(std::move(password)),
       database(std::move(database)) {}
 
-MySQLRows MySQLConnection::run(const QString& sql) const {
-  const std::unique_ptr<platform::TlsTcpStream> stream = platform::TlsTcpStream::connect(host, port, mysqlIoLimit());
+MySQLRows MySQLConnection::run(const QString& sql, Deadline deadline) const {
+  const std::unique_ptr<platform::TlsTcpStream> stream =
+      platform::TlsTcpStream::connect(host, port, mysqlIoLimit(), deadline);
   if (!stream) return {};
   return runOn(*stream, sql);
 }
@@ -52,11 +54,13 @@ MySQLRows MySQLConnection::runOn(platform::ByteStream& stream, const QString& sq
 }
 
 void MySQLConnection::execute(const QString& sql, platform::SerialQueue& queue,
-                              std::function<void(MySQLRows)> completion) const {
+                              std::function<void(MySQLRows)> completion, Deadline deadline) const {
   // The worker blocks on the network for the whole connection, so it gets a
-  // thread of its own; it owns a copy of the connection's values.
-  std::thread([connection = *this, sql, &queue, completion = std::move(completion)]() mutable {
-    MySQLRows rows = connection.run(sql);
+  // thread of its own; it owns a copy of the connection's values. Its stream
+  // gives up at the deadline, so the worker never outlives its attempt.
+  std::thread([connection = *this, sql, &queue, completion = std::move(completion), deadline]() mutable {
+    pthread_setname_np(pthread_self(), "osku-db-query");
+    MySQLRows rows = connection.run(sql, deadline);
     queue.async([completion = std::move(completion), rows = std::move(rows)]() mutable { completion(std::move(rows)); });
   }).detach();
 }

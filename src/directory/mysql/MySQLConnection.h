@@ -49,13 +49,19 @@ class MySQLConnection {
   const QString password;
   const QString database;
 
-  // Runs the whole connection on the calling thread and blocks it.
-  MySQLRows run(const QString& sql) const;
+  using Deadline = std::chrono::steady_clock::time_point;
+  static constexpr Deadline kNoDeadline = Deadline::max();
+
+  // Runs the whole connection on the calling thread and blocks it, at most
+  // until deadline: then every wait fails and the connection ends with
+  // what it has (the empty list, or the rows read so far).
+  MySQLRows run(const QString& sql, Deadline deadline = kNoDeadline) const;
 
   // Runs the query on a worker thread of its own and calls completion exactly
-  // once on queue. queue must outlive the worker (the client's queue does).
-  void execute(const QString& sql, platform::SerialQueue& queue,
-               std::function<void(MySQLRows)> completion) const;
+  // once on queue; the worker ends by the deadline. queue must outlive the
+  // worker (the client's queue does).
+  void execute(const QString& sql, platform::SerialQueue& queue, std::function<void(MySQLRows)> completion,
+               Deadline deadline = kNoDeadline) const;
 
   // Connection phase and query phase over an already open stream.
   MySQLRows runOn(platform::ByteStream& stream, const QString& sql) const;
@@ -79,7 +85,8 @@ class MySQLConnection {
   static void appendLE32(QByteArray& buffer, std::uint32_t value);
   static void appendCStr(QByteArray& buffer, const QString& text);
 
-  // Result set.
+  // Result set. One that passes a limit of PeerLimits (columns, rows, bytes)
+  // is a failure: the empty list.
   static MySQLRows readResultSet(platform::ByteStream& stream);
   static bool isEOF(const QByteArray& payload);
   // Length-encoded integer at offset: (value, bytes it takes).

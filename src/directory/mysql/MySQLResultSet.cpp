@@ -1,4 +1,5 @@
 #include "directory/mysql/MySQLConnection.h"
+#include "directory/PeerLimits.h"
 #include "platform/ByteStream.h"
 
 #include <algorithm>
@@ -82,24 +83,34 @@ MySQLRow MySQLConnection::textRow(const QByteArray& payload, const std::vector<Q
 }
 
 MySQLRows MySQLConnection::readResultSet(platform::ByteStream& stream) {
+  // Every packet of the result counts against the byte limit, so a peer that
+  // streams definitions or rows without end is cut off early.
+  qint64 bytesRead = 0;
   QByteArray packet;
-  if (!readPkt(stream, packet) || packet.isEmpty()) return {};
+  auto readCounted = [&] {
+    if (!readPkt(stream, packet)) return false;
+    bytesRead += packet.size() + 4;
+    return true;
+  };
+  if (!readCounted() || packet.isEmpty()) return {};
   const auto first = static_cast<unsigned char>(packet[0]);
   if (first == 0x00 || first == 0xFF) return {};
 
   std::vector<QString> cols;
   for (;;) {
-    if (!readPkt(stream, packet)) return {};
+    if (!readCounted()) return {};
     if (isEOF(packet)) break;
+    if (cols.size() == PeerLimits::kMaxResultColumns || bytesRead > PeerLimits::kMaxResultSetBytes) return {};
     cols.push_back(colName(packet));
   }
 
   const bool distinct = namesAreDistinct(cols);
   MySQLRows rows;
   for (;;) {
-    if (!readPkt(stream, packet)) break;
+    if (!readCounted()) break;
     if (isEOF(packet)) break;
     if (!packet.isEmpty() && static_cast<unsigned char>(packet[0]) == 0xFF) break;
+    if (rows.size() == PeerLimits::kMaxResultRows || bytesRead > PeerLimits::kMaxResultSetBytes) return {};
     rows.push_back(textRow(packet, cols, distinct));
   }
   return rows;

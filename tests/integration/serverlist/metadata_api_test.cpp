@@ -12,7 +12,7 @@ namespace {
 
 const QByteArray kParis = serverJson("France", "Paris", "10.0.0.2", 48.8566, 2.3522);
 const QByteArray kNewYork = serverJson("USA", "New York", "10.0.0.3", 40.7128, -74.006);
-const QString kFetching = QStringLiteral("Fetching server list...");
+const QString kListNotLoaded = QStringLiteral("Could not load the server list — press Refresh to try again");
 
 using MetadataApiTest = ServerListTest;
 
@@ -96,15 +96,16 @@ struct FailedReplyCase {
 
 class MetadataApiFailureTest : public ServerListTest, public ::testing::WithParamInterface<FailedReplyCase> {};
 
-TEST_P(MetadataApiFailureTest, StatusNamesTheFailureAndListMessageKeepsFetching) {
+TEST_P(MetadataApiFailureTest, StatusNamesTheFailureAndListMessageSaysTheListWasNotLoaded) {
   nginx().serve("metadata.json", GetParam().body);
   auto manager = startManager();
   const DirectoryWriteLog writes(*manager);
   ASSERT_TRUE(waitForStatus(*manager, GetParam().status)) << manager->statusText().toStdString();
-  // A failed API reply writes the status line and nothing else.
-  EXPECT_EQ(writes.lines(), (QStringList{"serverListMessage: Fetching server list...", "statusText: " + GetParam().status}));
+  // A failed API reply writes the status line, then ends the list message's work in progress.
+  EXPECT_EQ(writes.lines(), (QStringList{"serverListMessage: Fetching server list...", "statusText: " + GetParam().status,
+                                         "serverListMessage: " + kListNotLoaded}));
   EXPECT_TRUE(manager->servers().empty());
-  EXPECT_EQ(manager->serverListMessage(), kFetching);
+  EXPECT_EQ(manager->serverListMessage(), kListNotLoaded);
   EXPECT_EQ(manager->selectedServer(), ServerEntry::custom());
   EXPECT_EQ(log_->contains("error: Failed to parse server list: <private>"), GetParam().logsParseFailure);
   EXPECT_TRUE(requestsTo("/127.0.0.1/latlong/").isEmpty());
@@ -132,7 +133,7 @@ TEST_F(MetadataApiTest, UnreachableApiKeepsTheListAndSaysSo) {
   ASSERT_TRUE(waitForStatus(*manager, "Could not fetch servers — check your connection"))
       << manager->statusText().toStdString();
   EXPECT_TRUE(manager->servers().empty());
-  EXPECT_EQ(manager->serverListMessage(), kFetching);
+  EXPECT_EQ(manager->serverListMessage(), kListNotLoaded);
   EXPECT_TRUE(log_->contains("error: API fetch failed: <private>"));
 }
 

@@ -33,7 +33,7 @@ TEST(MetadataTimeoutTest, SilentApiEndsAsATransportFailure) {
       [&] { return manager->statusText() == QStringLiteral("Could not fetch servers — check your connection"); },
       std::chrono::seconds(20)))
       << manager->statusText().toStdString();
-  EXPECT_EQ(manager->serverListMessage(), QStringLiteral("Fetching server list..."));
+  EXPECT_EQ(manager->serverListMessage(), QStringLiteral("Could not load the server list — press Refresh to try again"));
   EXPECT_TRUE(manager->servers().empty());
 
   platform::Timeouts::clearOverridesForTests();

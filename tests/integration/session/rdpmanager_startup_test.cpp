@@ -14,14 +14,16 @@ namespace {
 
 // Every directory refresh writes the server-list message first (the initial
 // text for blank credentials, "Fetching server list..." otherwise), so its
-// assignments count the refreshes.
+// assignments count the refreshes. A refresh that fails writes it once more,
+// with the failure text; that write is not a refresh.
 class RefreshCounter {
  public:
   // Times count from since when it is running, else from now.
   explicit RefreshCounter(RDPManager& manager, const QElapsedTimer& since = QElapsedTimer())
       : clock_(since),
-        subscription_(manager.serverListMessage.subscribe([this](const QString&) {
+        subscription_(manager.serverListMessage.subscribe([this](const QString& message) {
           if (!primed_) return;  // the value delivered at subscription time
+          if (message == RDPManager::kServerListFailedMessage) return;
           times_.push_back(clock_.elapsed());
         })) {
     if (!clock_.isValid()) clock_.start();
