@@ -44,7 +44,7 @@ bool turnWheelOver(QWidget* widget, int steps) {
 
 class PickerWheelTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_NE(testsupport::ownDisplay(), nullptr) << "Xvfb did not start"; }
+  void SetUp() override { ASSERT_NE(testsupport::ownDisplay(), nullptr) << testsupport::ownDisplayFailure().toStdString(); }
 };
 
 TEST_F(PickerWheelTest, ServerPickerTakesTheWheelOnlyWithTheFocus) {

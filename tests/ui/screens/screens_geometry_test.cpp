@@ -51,7 +51,7 @@ QString scaleName() { return QString::number(scale()) + u'x'; }
 class ScreensGeometryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_NE(testsupport::ownDisplay(), nullptr) << "Xvfb did not start";
+    ASSERT_NE(testsupport::ownDisplay(), nullptr) << testsupport::ownDisplayFailure().toStdString();
     ui::Style::installIconTheme();  // as the application does at start
     platform::Deployment deployment;  // no service hosts: nothing leaves the machine
     deployment.serviceDomain = QStringLiteral("osku.example");
