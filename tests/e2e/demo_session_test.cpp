@@ -27,6 +27,15 @@ const QString kOskuWindow = QStringLiteral("^Osku$");  // the main window and th
 const QString kSessionWindowClass = QStringLiteral("^xfreerdp$");
 const QString kSessionDisplay = QStringLiteral(":10");  // Osku's own display server
 
+// Osku's own windows. On a local desktop display 10 is the desktop itself, so
+// the session's window is a window of the desktop too, and it may carry the
+// same name.
+QStringList oskuWindows(const testsupport::XDriver& desktop) {
+  QStringList windows = desktop.visibleWindows(kOskuWindow);
+  for (const QString& session : desktop.visibleWindows(kSessionWindowClass, By::className)) windows.removeAll(session);
+  return windows;
+}
+
 // The text fields in a picture of a window: white boxes one line high. Each
 // row's long white runs are grouped by their right end, which text typed or
 // shown at the left does not move.
@@ -135,11 +144,12 @@ TEST(DemoSessionTest, SignInSeeTheCustomersListLaunchEndTheSessionQuitAndNothing
   ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+Return")));
   ASSERT_TRUE(sessionDisplay.waitForVisibleWindows(kSessionWindowClass, 1, 120s, By::className))
       << demo.output().toStdString();
-  ASSERT_TRUE(desktop.waitForVisibleWindows(kOskuWindow, 2, 60s)) << demo.output().toStdString();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return oskuWindows(desktop).size() == 2; }, 60s))
+      << demo.output().toStdString();
   EXPECT_TRUE(demo.lines().contains(
       QStringLiteral("osku: com.brevandt.osku.RDPConnection: Retrying connection with certificate compatibility flags")))
       << "the demo's RDP server has a self-signed certificate\n" << demo.output().toStdString();
-  QStringList windows = desktop.visibleWindows(kOskuWindow);
+  QStringList windows = oskuWindows(desktop);
   windows.removeAll(mainWindow);
   ASSERT_EQ(windows.size(), 1);
   const QString toolbar = windows.first();
@@ -152,7 +162,7 @@ TEST(DemoSessionTest, SignInSeeTheCustomersListLaunchEndTheSessionQuitAndNothing
   ASSERT_TRUE(endSession.has_value() && toolbarGeometry.has_value());
   ASSERT_TRUE(desktop.click(toolbarGeometry->topLeft() + *endSession));
   EXPECT_TRUE(sessionDisplay.waitForNoVisibleWindow(kSessionWindowClass, 30s, By::className));
-  EXPECT_TRUE(testsupport::waitUntil([&] { return desktop.visibleWindows(kOskuWindow).size() == 1; }, 30s));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return oskuWindows(desktop).size() == 1; }, 30s));
 
   // Quit Osku as a window manager's close button does; the demo ends with it.
   ASSERT_TRUE(desktop.requestClose(mainWindow));
