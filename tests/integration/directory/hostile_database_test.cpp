@@ -175,7 +175,7 @@ TEST_F(HostileDatabaseTest, TrickledCustomerCheckFallsBackToTheApiByTheDeadline)
 }
 
 TEST_F(HostileDatabaseTest, EndlessColumnDefinitionsFallBackToTheApiWithBoundedMemory) {
-  const qint64 peakBefore = testsupport::peakResidentBytes();
+  [[maybe_unused]] const qint64 peakBefore = testsupport::peakResidentBytes();
   expectFallbackWithNothingLeft(Behaviour::endlessColumns);
   // AddressSanitizer keeps freed memory aside for a while; there the fallback's timing shows the bound.
 #if !defined(__SANITIZE_ADDRESS__)
