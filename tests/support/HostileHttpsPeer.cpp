@@ -1,5 +1,7 @@
 #include "support/HostileHttpsPeer.h"
 
+#include "platform/ThreadSanitizerHandOver.h"
+
 #include "support/TestCertificateAuthority.h"
 
 #include <QFile>
@@ -148,10 +150,15 @@ HostileHttpsPeer::HostileHttpsPeer(const TestCertificateAuthority& authority) {
   const QSslConfiguration configuration = serverConfiguration(authority);
   anchor_.moveToThread(&thread_);
   thread_.start();
-  // The server and every exchange live on the peer's thread.
+  // The server and every exchange live on the peer's thread. Qt's queue
+  // orders the hand-over with locks of its own; the marks let a
+  // ThreadSanitizer build see that order too.
+  platform::tsan::handOver(this);
+  const platform::tsan::UnrecordedScope queueing;
   QMetaObject::invokeMethod(
       &anchor_,
       [this, configuration] {
+        platform::tsan::takeOver(this);
         auto* server = new QSslServer(&anchor_);
         server->setSslConfiguration(configuration);
         QObject::connect(server, &QSslServer::pendingConnectionAvailable, server, [this, server] {
@@ -167,8 +174,17 @@ HostileHttpsPeer::HostileHttpsPeer(const TestCertificateAuthority& authority) {
 
 HostileHttpsPeer::~HostileHttpsPeer() {
   // Exchanges still running go with the thread's objects.
-  QMetaObject::invokeMethod(
-      &anchor_, [this] { qDeleteAll(anchor_.children()); }, Qt::BlockingQueuedConnection);
+  platform::tsan::handOver(this);
+  {
+    const platform::tsan::UnrecordedScope queueing;
+    QMetaObject::invokeMethod(
+        &anchor_,
+        [this] {
+          platform::tsan::takeOver(this);
+          qDeleteAll(anchor_.children());
+        },
+        Qt::BlockingQueuedConnection);
+  }
   thread_.quit();
   thread_.wait();
 }
