@@ -3,6 +3,8 @@
 
 #include "platform/SecretStore.h"
 
+#include "platform/WriteBehind.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
@@ -87,9 +89,7 @@ struct ErrorSlot {
   const LibSecret& library_;
 };
 
-}  // namespace
-
-std::optional<QString> load(const QString& service, const QString& account) {
+std::optional<QString> lookupNow(const QString& service, const QString& account) {
   if (!sessionBusAvailable()) return std::nullopt;
   const LibSecret* library = libSecret();
   if (library == nullptr) return std::nullopt;
@@ -108,7 +108,7 @@ std::optional<QString> load(const QString& service, const QString& account) {
   return text;
 }
 
-void save(const QString& service, const QString& account, const QString& secret) {
+void storeNow(const QString& service, const QString& account, const QString& secret) {
   if (!sessionBusAvailable()) return;
   const LibSecret* library = libSecret();
   if (library == nullptr) return;
@@ -123,7 +123,7 @@ void save(const QString& service, const QString& account, const QString& secret)
                              serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
 }
 
-void remove(const QString& service, const QString& account) {
+void clearNow(const QString& service, const QString& account) {
   if (!sessionBusAvailable()) return;
   const LibSecret* library = libSecret();
   if (library == nullptr) return;
@@ -132,6 +132,22 @@ void remove(const QString& service, const QString& account) {
   ErrorSlot slot(*library);
   library->clear(passwordSchema(), nullptr, &slot.error, "service",
                              serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
+}
+
+}  // namespace
+
+std::optional<QString> load(const QString& service, const QString& account) {
+  std::optional<QString> found;
+  WriteBehind::afterWrites([&] { found = lookupNow(service, account); });
+  return found;
+}
+
+void save(const QString& service, const QString& account, const QString& secret) {
+  WriteBehind::enqueue([service, account, secret] { storeNow(service, account, secret); });
+}
+
+void remove(const QString& service, const QString& account) {
+  WriteBehind::enqueue([service, account] { clearNow(service, account); });
 }
 
 }  // namespace platform::SecretStore

@@ -168,6 +168,12 @@ void RDPManager::startFreeRDPProcess(const QStringList& args, bool didRetryCerti
     self->statusText = QStringLiteral("Launching remote session...");
   });
   platform::runOnMainThread([self] { self->waitForRDPWindow(); });
+  // The toolbar is built now, while the display server is still quiet, so
+  // that the connected tick only has to put it on screen.
+  platform::runOnMainThread([self, started = QPointer<QProcess>(started)] {
+    SessionToolbar* sessionToolbar = toolbar();
+    if (sessionToolbar != nullptr && started && self->process == started) sessionToolbar->prepare(self);
+  });
 }
 
 void RDPManager::finishAttempt(const QPointer<QProcess>& exited, int status, const QString& errorText,

@@ -13,7 +13,10 @@ class SessionToolbar {
   virtual bool isShown() const = 0;
   // Shows the toolbar for manager; does nothing when one is shown already.
   virtual void show(const std::shared_ptr<RDPManager>& manager) = 0;
-  // Closes the toolbar; harmless when none is shown.
+  // Builds the toolbar for manager ahead of its show, hidden, so that the
+  // show itself only has to put it on screen; dismiss() drops it unshown.
+  virtual void prepare(const std::shared_ptr<RDPManager>& manager) { (void)manager; }
+  // Closes the toolbar (or drops a prepared one); harmless when there is none.
   virtual void dismiss() = 0;
 
   // The registered toolbar, or nullptr (then the session runs without one).

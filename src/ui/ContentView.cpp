@@ -5,6 +5,7 @@
 #include "platform/NotificationHub.h"
 #include "session/RDPManager.h"
 #include "ui/Binding.h"
+#include "ui/GIFView.h"
 #include "ui/ManagerAlert.h"
 #include "ui/SessionLauncherView.h"
 #include "ui/SettingsView.h"
@@ -81,6 +82,7 @@ void ContentView::paintEvent(QPaintEvent* event) {
 
 void ContentView::setUpAfterFirstFrame() {
   platform::startTrustingCertificatesNamedByEnvironment();
+  GIFView::preloadDecoder();  // the launch animation's
   rdpManager_ = RDPManager::create();
   alert_ = new ManagerAlert(rdpManager_, this);
   observeSetupRequests();

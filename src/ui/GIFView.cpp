@@ -3,9 +3,12 @@
 #include "platform/Folders.h"
 #include "platform/GifFrameTimes.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMovie>
 #include <QPainter>
+#include <QThreadPool>
 
 GIFView::GIFView(const QString& gifName, QWidget* parent) : QWidget(parent), gifName_(gifName) {
   setObjectName(QStringLiteral("GIFView"));
@@ -27,16 +30,32 @@ QString GIFView::resourcePath() const {
   return QFileInfo(path).isFile() ? path : QString();
 }
 
+void GIFView::preloadDecoder() {
+  QThreadPool::globalInstance()->start([] {
+    // Qt keeps an image plug-in loaded once it has made a reader of its format.
+    QBuffer nothing;
+    QImageReader reader(&nothing, QByteArrayLiteral("gif"));
+    reader.canRead();
+  });
+}
+
 void GIFView::load() {
-  movie_.reset();
+  setMovie(nullptr);
   const QString path = resourcePath();
   if (path.isEmpty()) return;
   // Naming the format spares Qt loading every image plug-in to guess it.
   auto movie = std::make_unique<QMovie>(path, QByteArrayLiteral("gif"));
   if (!movie->isValid()) return;
   connect(movie.get(), &QMovie::frameChanged, this, [this] { update(); });
-  movie_ = std::move(movie);
+  setMovie(std::move(movie));
   movie_->start();
+}
+
+void GIFView::setMovie(std::unique_ptr<QMovie> movie) {
+  movie_ = std::move(movie);
+  // While it plays the view paints every pixel of itself (white around the
+  // frame), so what lies beneath it need not be painted first.
+  setAttribute(Qt::WA_OpaquePaintEvent, movie_ != nullptr);
 }
 
 void GIFView::showEvent(QShowEvent* event) {
@@ -46,7 +65,7 @@ void GIFView::showEvent(QShowEvent* event) {
 }
 
 void GIFView::hideEvent(QHideEvent* event) {
-  movie_.reset();
+  setMovie(nullptr);
   QWidget::hideEvent(event);
 }
 

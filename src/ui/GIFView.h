@@ -21,6 +21,10 @@ class GIFView : public QWidget {
   // fallback when it cannot be read.
   static double duration(const QString& name, const QString& type, double fallback);
 
+  // Loads the decoder that plays GIF files on a worker thread, so that the
+  // first view shown later need not wait for it. Harmless to call again.
+  static void preloadDecoder();
+
   // The animation now playing; null while hidden or without the resource.
   const QMovie* movie() const { return movie_.get(); }
 
@@ -32,6 +36,7 @@ class GIFView : public QWidget {
  private:
   QString resourcePath() const;
   void load();
+  void setMovie(std::unique_ptr<QMovie> movie);
 
   QString gifName_;
   std::unique_ptr<QMovie> movie_;

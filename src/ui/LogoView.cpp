@@ -16,7 +16,8 @@ LogoView::LogoView(int side, qreal cornerRadius, QWidget* parent)
 
 bool LogoView::event(QEvent* event) {
   const bool handled = QLabel::event(event);
-  if (event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Show) {
+  const bool mayHaveNewDensity = event->type() == QEvent::ScreenChangeInternal || event->type() == QEvent::Show;
+  if (mayHaveNewDensity && !qFuzzyCompare(pixmap().devicePixelRatio(), devicePixelRatioF())) {
     setPixmap(logoPixmap(side_, cornerRadius_, devicePixelRatioF()));
   }
   return handled;

@@ -1,5 +1,6 @@
 #include "ui/OskuApp.h"
 
+#include "platform/WriteBehind.h"
 #include "runtime/SetupStop.h"
 #include "session/RDPManager.h"
 #include "ui/ContentView.h"
@@ -47,7 +48,11 @@ OskuApp::OskuApp(QuitAction quit) : quit_(std::move(quit)) {
   qApp->installEventFilter(this);
   connect(&ui::WorkInFlight::shared(), &ui::WorkInFlight::released, this, &OskuApp::scheduleQuitCheck);
   // However Osku comes to quit, a setup pass must not hold the process.
-  connect(qApp, &QCoreApplication::aboutToQuit, this, [] { OskuBundledRuntime::stopSetupPasses(); });
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
+    OskuBundledRuntime::stopSetupPasses();
+    // Settings and secrets still on their way reach the disk and the secret service.
+    platform::WriteBehind::flush();
+  });
 }
 
 OskuApp::~OskuApp() {

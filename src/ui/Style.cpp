@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmapCache>
 #include <QStyle>
 #include <QWidget>
 
@@ -147,6 +148,13 @@ QColor focusRing() { return QColor(0x00, 0x2E, 0x66); }
 QPixmap symbolPixmap(const QString& systemSymbol, int side, const QColor& tint, qreal devicePixelRatio) {
   const int pixels = qRound(side * devicePixelRatio);
   if (pixels <= 0) return {};
+  // Every paint of a symbol asks for it again, and reading the theme's file
+  // and tinting it each time made every repaint of a list of them slow.
+  const QString key = QStringLiteral("osku-symbol|") + systemSymbol + u'|' + QString::number(pixels) + u'|' +
+                      (tint.isValid() ? QString::number(quint64(tint.rgba64()), 16) : QStringLiteral("as drawn")) +
+                      u'|' + QString::number(devicePixelRatio) + u'|' + QIcon::themeName();
+  QPixmap cached;
+  if (QPixmapCache::find(key, &cached)) return cached;
   QImage image;
   if (tint.isValid()) {
     image = symbolShape(systemSymbol, pixels);
@@ -161,6 +169,7 @@ QPixmap symbolPixmap(const QString& systemSymbol, int side, const QColor& tint, 
   }
   QPixmap pixmap = QPixmap::fromImage(image);
   pixmap.setDevicePixelRatio(devicePixelRatio);
+  QPixmapCache::insert(key, pixmap);
   return pixmap;
 }
 

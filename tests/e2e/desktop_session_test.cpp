@@ -264,6 +264,11 @@ TEST_F(DesktopSessionOnTheDesktop, TheSessionIsAWindowOfTheDesktopAndSharesItsCl
     ASSERT_FALSE(manager.showAlert()) << qPrintable(manager.alertTitle() + u' ' + manager.alertMessage());
     ASSERT_TRUE(runUntil([&] { return manager.isConnected() || manager.showAlert(); }, 90s));
     ASSERT_FALSE(manager.showAlert()) << qPrintable(manager.alertTitle() + u' ' + manager.alertMessage());
+    // A stall is recorded only once the recorder's timer runs again, and what
+    // the tick set going (the toolbar's first paint) follows it: the event
+    // loop runs on before this test blocks the GUI thread with tools of its own.
+    constexpr qint64 kAfterTickMs = 500;
+    runUntil([] { return false; }, std::chrono::milliseconds(kAfterTickMs));
     ASSERT_TRUE(runUntil([&] { return arrival.seenAt().has_value(); }, 30s))
         << "the client's window is in the desktop's window list: "
         << qPrintable(testsupport::topLevelWindowClasses(desktop).join(u' '));
@@ -271,11 +276,14 @@ TEST_F(DesktopSessionOnTheDesktop, TheSessionIsAWindowOfTheDesktopAndSharesItsCl
     launchToWindow = millisecondsBetween(pressed, *seen);
     qint64 connectedAt = -1;
     for (const auto& [text, at] : marks) {
-      if (text.startsWith(QStringLiteral("Connected to "))) connectedAt = at;
+      if (connectedAt < 0 && text.startsWith(QStringLiteral("Connected to "))) connectedAt = at;
     }
-    std::printf("GUI-thread stall at the Launch press: %lld ms; at the connected tick: %lld ms (goal: each <= 16 ms)\n",
+    ASSERT_GE(connectedAt, 0);
+    std::printf("GUI-thread stall at the Launch press: %lld ms; at the connected tick: %lld ms; longest in the "
+                "%lld ms after the tick: %lld ms (goal: each <= 16 ms)\n",
                 static_cast<long long>(stalls.stallEndingAt(pressedAt)),
-                static_cast<long long>(connectedAt < 0 ? -1 : stalls.stallEndingAt(connectedAt)));
+                static_cast<long long>(stalls.stallEndingAt(connectedAt)), static_cast<long long>(kAfterTickMs),
+                static_cast<long long>(stalls.longestStallBetween(connectedAt + 1, connectedAt + kAfterTickMs)));
   }
   ASSERT_TRUE(manager.rdpProcessID.has_value());
   const qint64 client = *manager.rdpProcessID;

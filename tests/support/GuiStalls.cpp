@@ -28,7 +28,8 @@ StallRecorder::StallRecorder() {
     const qint64 now = clock_.elapsed();
     const qint64 gap = now - last_;
     last_ = now;
-    if (gap > 16) stalls_.push_back({now - gap, gap});
+    // Short gaps too, so that the stall at a mark is known even when it is within the goal.
+    if (gap > 2) stalls_.push_back({now - gap, gap});
     longest_ = std::max(longest_, gap);
   });
   clock_.start();
@@ -53,6 +54,7 @@ qint64 StallRecorder::longestStallBetween(qint64 from, qint64 to) const {
 void StallRecorder::print(const std::vector<std::pair<QString, qint64>>& marks) const {
   std::printf("GUI thread: longest gap of a 1 ms timer %lld ms; gaps over 16 ms:\n", static_cast<long long>(longest_));
   for (const auto& [start, length] : stalls_) {
+    if (length <= 16) continue;
     QString after = QStringLiteral("start");
     for (const auto& [name, at] : marks) {
       if (at <= start) after = name;

@@ -20,9 +20,9 @@ class StallRecorder {
  public:
   StallRecorder();
   qint64 now() const { return clock_.elapsed(); }
-  // The stall during which the mark at `at` was made, in milliseconds (0 when none).
+  // The stall during which the mark at `at` was made, in milliseconds (0 when none over 2 ms).
   qint64 stallEndingAt(qint64 at) const;
-  // The longest stall that began within [from, to], in milliseconds (0 when none).
+  // The longest stall that began within [from, to], in milliseconds (0 when none over 2 ms).
   qint64 longestStallBetween(qint64 from, qint64 to) const;
   void print(const std::vector<std::pair<QString, qint64>>& marks) const;
 

@@ -1,5 +1,7 @@
 #include "support/SecretService.h"
 
+#include "platform/WriteBehind.h"
+
 #include "support/RuntimeSetupFixture.h"
 
 #include <QDeadlineTimer>
@@ -110,6 +112,8 @@ bool SecretService::start() {
 }
 
 SecretService::~SecretService() {
+  // Secrets the application is still writing go to this service, not to the next one.
+  platform::WriteBehind::flush();
   // Both daemons are gone before the folder they write to is removed.
   stopProcess(keyringPid_);
   stopProcess(busPid_);
@@ -147,5 +151,7 @@ bool addSecretServiceEnvironment() {
 bool secretServiceRuns() { return programService() && programService()->isRunning(); }
 
 QString secretServiceFailure() { return programService() ? programService()->failure() : QString(); }
+
+qint64 secretServicePid() { return programService() ? programService()->servicePid() : 0; }
 
 }  // namespace testsupport

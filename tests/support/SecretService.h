@@ -22,6 +22,8 @@ class SecretService {
   bool isRunning() const { return running_; }
   // Why it is not running, with the daemons' own last lines.
   QString failure() const { return failure_; }
+  // The process that owns the secret service's name on the bus.
+  qint64 servicePid() const { return keyringPid_; }
 
  private:
   bool start();
@@ -45,5 +47,6 @@ namespace testsupport {
 bool addSecretServiceEnvironment();
 bool secretServiceRuns();
 QString secretServiceFailure();
+qint64 secretServicePid();
 
 }  // namespace testsupport

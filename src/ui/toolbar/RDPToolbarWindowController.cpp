@@ -6,6 +6,7 @@
 #include "ui/toolbar/ScreenSpace.h"
 
 #include <QGuiApplication>
+#include <QLayout>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -67,8 +68,17 @@ class ScreenParametersObserver : public ToolbarObserver {
   void recenter();
 };
 
+using OwnedPanel = std::unique_ptr<RDPToolbarPanel, RDPToolbarWindowController::PanelDeleter>;
+
+// A panel built ahead of its show, and the manager it was built for.
+struct PreparedPanel {
+  OwnedPanel panel;
+  std::weak_ptr<RDPManager> manager;
+};
+
 struct ToolbarState {
   std::unique_ptr<RDPToolbarWindowController> shared;
+  std::optional<PreparedPanel> prepared;
   std::weak_ptr<RDPManager> rdpManagerRef;
   QSizeF manualOffset;
   // Parent of the follow timer and the observers; lives for the process.
@@ -135,6 +145,10 @@ bool WindowGeometryObserver::eventFilter(QObject* watched, QEvent* event) {
 
 void ScreenParametersObserver::recenter() { RDPToolbarWindowController::screenParametersChanged(); }
 
+OwnedPanel buildPanel(const std::shared_ptr<RDPManager>& rdpManager) {
+  return OwnedPanel(std::make_unique<RDPToolbarPanel>(rdpManager).release());
+}
+
 }  // namespace
 
 void RDPToolbarWindowController::PanelDeleter::operator()(RDPToolbarPanel* panel) const {
@@ -158,9 +172,11 @@ void RDPToolbarWindowController::show(const std::shared_ptr<RDPManager>& rdpMana
   toolbar.sessionWindowBinding = rdpManager->rdpWindow.subscribe(
       [](const std::optional<RDPManager::PlatformWindow>& window) { state().sessionWindow = window; });
 
-  auto made = std::make_unique<RDPToolbarPanel>(rdpManager);
-  toolbar.shared = std::make_unique<RDPToolbarWindowController>(
-      std::unique_ptr<RDPToolbarPanel, PanelDeleter>(made.release()));
+  OwnedPanel made;
+  if (toolbar.prepared && toolbar.prepared->manager.lock() == rdpManager) made = std::move(toolbar.prepared->panel);
+  toolbar.prepared.reset();
+  if (!made) made = buildPanel(rdpManager);
+  toolbar.shared = std::make_unique<RDPToolbarWindowController>(std::move(made));
   RDPToolbarPanel* panel = toolbar.shared->window();
   panel->show();
   centerPanel(panel, RDPToolbarPanel::kWidth);
@@ -177,8 +193,27 @@ void RDPToolbarWindowController::show(const std::shared_ptr<RDPManager>& rdpMana
   new ScreenParametersObserver(workers());
 }
 
+void RDPToolbarWindowController::prepare(const std::shared_ptr<RDPManager>& rdpManager) {
+  ToolbarState& toolbar = state();
+  if (toolbar.shared || !rdpManager) return;
+  if (toolbar.prepared && toolbar.prepared->manager.lock() == rdpManager) return;
+  toolbar.prepared = PreparedPanel{buildPanel(rdpManager), rdpManager};
+  RDPToolbarPanel* panel = toolbar.prepared->panel.get();
+  // Everything a show would otherwise do first: polish, lay out, and create
+  // the native window.
+  panel->ensurePolished();
+  for (QWidget* child : panel->findChildren<QWidget*>()) child->ensurePolished();
+  if (QLayout* layout = panel->layout()) layout->activate();
+  panel->winId();
+}
+
+RDPToolbarPanel* RDPToolbarWindowController::preparedPanel() {
+  return state().prepared ? state().prepared->panel.get() : nullptr;
+}
+
 void RDPToolbarWindowController::dismiss() {
   ToolbarState& toolbar = state();
+  toolbar.prepared.reset();
   if (toolbar.workers) {
     for (QObject* worker : toolbar.workers->children()) delete worker;  // the observers and the follow timer
   }

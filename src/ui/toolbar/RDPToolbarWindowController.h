@@ -18,10 +18,18 @@ class RDPToolbarWindowController {
   // The controller of the open toolbar, or nullptr.
   static RDPToolbarWindowController* shared();
 
-  // Opens the toolbar for manager unless one is open already.
+  // Opens the toolbar for manager unless one is open already; a panel
+  // prepared for the same manager is the one that opens.
   static void show(const std::shared_ptr<RDPManager>& rdpManager);
-  // Closes the toolbar and ends its timer and observers; harmless when closed.
+  // Builds the panel for manager with its native window, hidden, so that a
+  // later show() only maps it: a window's creation waits on the display
+  // server, which is busiest just when a session connects.
+  static void prepare(const std::shared_ptr<RDPManager>& rdpManager);
+  // Closes the toolbar and ends its timer and observers, and drops a
+  // prepared panel; harmless when closed.
   static void dismiss();
+  // The panel prepare() built and show() has not yet taken, or nullptr; for tests.
+  static RDPToolbarPanel* preparedPanel();
   // Records how far the user dragged the panel from its anchored position.
   static void noteManualDrag(QPointF newOrigin);
   // Moves the panel to its anchored position plus the drag offset.

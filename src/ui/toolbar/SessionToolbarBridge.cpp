@@ -8,6 +8,10 @@ void SessionToolbarBridge::show(const std::shared_ptr<RDPManager>& manager) {
   RDPToolbarWindowController::show(manager);
 }
 
+void SessionToolbarBridge::prepare(const std::shared_ptr<RDPManager>& manager) {
+  RDPToolbarWindowController::prepare(manager);
+}
+
 void SessionToolbarBridge::dismiss() { RDPToolbarWindowController::dismiss(); }
 
 void SessionToolbarBridge::registerWithSession() {

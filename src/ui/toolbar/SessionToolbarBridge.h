@@ -9,6 +9,7 @@ class SessionToolbarBridge : public SessionToolbar {
  public:
   bool isShown() const override;
   void show(const std::shared_ptr<RDPManager>& manager) override;
+  void prepare(const std::shared_ptr<RDPManager>& manager) override;
   void dismiss() override;
 
   // Registers the process-wide bridge with SessionToolbar::registerToolbar.

@@ -240,9 +240,12 @@ TEST(LaunchOverlayTest, OverlayEndsOnItsOwnAndHandsOverTheToolbarOnceConnected) 
 
   manager.launch();
   ASSERT_TRUE(testsupport::waitUntil([&] { return manager.isConnected(); }, 20s));
-  // Connected while the animation still plays: the toolbar waits for its end.
+  // Connected while the animation still plays: the toolbar waits for its end,
+  // built ahead for this manager since its client started.
   EXPECT_TRUE(manager.showLaunchOverlay());
   EXPECT_EQ(harness.toolbar.shows, 0);
+  EXPECT_EQ(harness.toolbar.preparations, 1);
+  EXPECT_EQ(harness.toolbar.preparedFor.lock().get(), &manager);
 
   ASSERT_TRUE(testsupport::waitUntil([&] { return !manager.showLaunchOverlay(); }, 30s));
   EXPECT_EQ(harness.toolbar.shows, 1);

@@ -19,14 +19,21 @@ class RecordingSessionToolbar : public SessionToolbar {
     shown = true;
     ++shows;
   }
+  void prepare(const std::shared_ptr<RDPManager>& manager) override {
+    ++preparations;
+    preparedFor = manager;
+  }
   void dismiss() override {
     shown = false;
     ++dismissals;
+    preparedFor.reset();
   }
 
   bool shown = false;
   int shows = 0;
   int dismissals = 0;
+  int preparations = 0;
+  std::weak_ptr<RDPManager> preparedFor;
 };
 
 }  // namespace testsupport

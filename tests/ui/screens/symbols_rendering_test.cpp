@@ -1,7 +1,8 @@
 // Symbols and the logo are drawn for the screen they are on and in the
 // palette in force: a palette change recolours the sidebar's, the
 // launcher's and the toolbar's symbols, a denser screen gets sharp ones, and
-// a theme icon that is no shape never turns into a solid tinted square.
+// a theme icon that is no shape never turns into a solid tinted square; a
+// logo file replaced on disk is the one drawn from then on.
 #include "support/TestEnvironment.h"
 #include "support/launcher/LauncherHarness.h"
 #include "ui/Logo.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -47,6 +49,29 @@ QImage renderAt(QWidget* widget, qreal ratio) {
 }
 
 QImage plain(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); }
+
+// Points the application's resources at a folder while it lives.
+class ResourcesAt {
+ public:
+  explicit ResourcesAt(const QString& folder)
+      : wasSet_(qEnvironmentVariableIsSet(kVariable)), previous_(qgetenv(kVariable)) {
+    qputenv(kVariable, QFile::encodeName(folder));
+  }
+  ~ResourcesAt() {
+    if (wasSet_) {
+      qputenv(kVariable, previous_);
+    } else {
+      qunsetenv(kVariable);
+    }
+  }
+  ResourcesAt(const ResourcesAt&) = delete;
+  ResourcesAt& operator=(const ResourcesAt&) = delete;
+
+ private:
+  static constexpr const char* kVariable = "OSKU_RESOURCES_DIR";
+  bool wasSet_;
+  QByteArray previous_;
+};
 
 class SymbolsRenderingTest : public ::testing::Test {
  protected:
@@ -148,6 +173,35 @@ TEST_F(SymbolsRenderingTest, AThemeIconThatIsNoShapeNeverBecomesASolidSquare) {
     }
     EXPECT_LT(filled, tinted.width() * tinted.height()) << "a shape, not a filled square";
   }
+}
+
+TEST_F(SymbolsRenderingTest, ALogoFileReplacedOnDiskIsTheOneDrawnFromThenOn) {
+  // Decoded logos are kept for the next view; a changed file must not be served from memory.
+  QTemporaryDir resources;
+  ASSERT_TRUE(resources.isValid());
+  const ResourcesAt resourcesHere(resources.path());
+  const QString path = resources.filePath(QStringLiteral("Logo.png"));
+  const auto centreOfLogo = [] {
+    const QImage drawn = plain(ui::logoPixmap(22, 4, 1.0));
+    return drawn.pixelColor(drawn.width() / 2, drawn.height() / 2);
+  };
+  const auto writeLogo = [&](const QColor& colour, const QDateTime& modified) {
+    QImage logo(64, 64, QImage::Format_ARGB32);
+    logo.fill(colour);
+    ASSERT_TRUE(logo.save(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+  };
+  const QDateTime now = QDateTime::currentDateTime();
+
+  writeLogo(QColor(200, 30, 30), now);
+  EXPECT_EQ(centreOfLogo(), QColor(200, 30, 30));
+  EXPECT_EQ(centreOfLogo(), QColor(200, 30, 30)) << "drawn again from memory";
+  writeLogo(QColor(30, 30, 200), now.addSecs(1));
+  EXPECT_EQ(centreOfLogo(), QColor(30, 30, 200));
+  QFile::remove(path);
+  EXPECT_EQ(plain(ui::logoPixmap(22, 4, 1.0)).pixelColor(11, 11).alpha(), 0) << "no logo, nothing drawn";
 }
 
 }  // namespace

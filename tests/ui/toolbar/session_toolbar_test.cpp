@@ -119,6 +119,56 @@ TEST_F(SessionToolbarTest, DismissEndsEverythingAndTheNextShowStartsFresh) {
   EXPECT_EQ(livePanels(), 1);
 }
 
+TEST_F(SessionToolbarTest, APreparedPanelIsBuiltHiddenAndIsTheOneItsManagersShowOpens) {
+  Controller::prepare(manager_);
+  QPointer<RDPToolbarPanel> prepared = Controller::preparedPanel();
+  ASSERT_NE(prepared, nullptr);
+  EXPECT_FALSE(prepared->isVisible());
+  EXPECT_TRUE(prepared->testAttribute(Qt::WA_WState_Created)) << "its native window is made already";
+  EXPECT_EQ(Controller::shared(), nullptr) << "prepared is not shown";
+  Controller::prepare(manager_);
+  EXPECT_EQ(Controller::preparedPanel(), prepared) << "prepared once per manager";
+
+  Controller::show(manager_);
+  EXPECT_EQ(panel(), prepared);
+  EXPECT_TRUE(prepared->isVisible());
+  EXPECT_EQ(Controller::preparedPanel(), nullptr);
+  EXPECT_EQ(Controller::managerRef(), manager_);
+  EXPECT_EQ(Controller::followTimerCount(), 1);
+  EXPECT_EQ(Controller::observerCount(), 3);
+  EXPECT_EQ(livePanels(), 1);
+}
+
+TEST_F(SessionToolbarTest, APreparedPanelThatIsNotShownGoesAndLetsGoOfItsManager) {
+  // Dropped by the session's end (dismiss), or by the show of another manager's toolbar.
+  for (const bool endedBeforeShow : {true, false}) {
+    SCOPED_TRACE(endedBeforeShow ? "dismissed" : "another manager's show");
+    auto other = RDPManager::create();
+    const std::weak_ptr<RDPManager> otherRef = other;
+    Controller::prepare(other);
+    QPointer<RDPToolbarPanel> prepared = Controller::preparedPanel();
+    ASSERT_NE(prepared, nullptr);
+    if (endedBeforeShow) {
+      Controller::dismiss();
+      EXPECT_EQ(Controller::shared(), nullptr);
+    } else {
+      Controller::show(manager_);
+      ASSERT_NE(panel(), nullptr);
+      EXPECT_NE(panel(), prepared.data());
+      EXPECT_EQ(Controller::managerRef(), manager_);
+    }
+    EXPECT_EQ(Controller::preparedPanel(), nullptr);
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+      runDeferredDeletes();
+      return prepared.isNull();
+    }));
+    other.reset();
+    EXPECT_TRUE(otherRef.expired());
+    Controller::dismiss();
+    runDeferredDeletes();
+  }
+}
+
 TEST_F(SessionToolbarTest, WithoutASessionWindowThePanelSitsNearTheTopOfTheScreenAndDragsFreely) {
   Controller::show(manager_);
   RDPToolbarPanel* shown = panel();
