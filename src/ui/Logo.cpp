@@ -1,9 +1,8 @@
 #include "ui/Logo.h"
 
+#include "platform/FileVersion.h"
 #include "platform/Folders.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,39 +14,32 @@ namespace ui {
 
 namespace {
 
-// The logo file as found on disk; a changed file is a different logo.
-struct LogoSource {
-  QString path;
-  QString format;
-  qint64 size = 0;
-  QDateTime modified;
-
-  bool operator==(const LogoSource&) const = default;
-  QString cacheKey() const {
-    return path + u'|' + QString::number(size) + u'|' + QString::number(modified.toMSecsSinceEpoch());
-  }
+struct LogoFile {
+  platform::FileVersion version;
+  const char* format;
 };
 
-std::optional<LogoSource> findLogo() {
+std::optional<LogoFile> findLogo() {
   const QString folder = platform::Folders::resources();
   for (const char* extension : {"png", "svg"}) {
-    const QFileInfo file(folder + QStringLiteral("/Logo.") + QLatin1String(extension));
-    if (file.exists()) return LogoSource{file.filePath(), QLatin1String(extension), file.size(), file.lastModified()};
+    if (auto version = platform::FileVersion::of(folder + QStringLiteral("/Logo.") + QLatin1String(extension))) {
+      return LogoFile{*version, extension};
+    }
   }
   return std::nullopt;
 }
 
 // Decoding the full-size image takes milliseconds, and every logo view (the
 // sidebar's, each session toolbar's) shows it, so the last one decoded is kept.
-QImage decodedLogo(const LogoSource& source) {
-  static std::optional<LogoSource> decodedSource;
+QImage decodedLogo(const LogoFile& file) {
+  static std::optional<platform::FileVersion> decodedVersion;
   static QImage decoded;
-  if (decodedSource != source) {
+  if (decodedVersion != file.version) {
     // Naming the format spares loading every image plug-in to guess it,
     // which the first frame of the main window would wait for.
-    QImageReader reader(source.path, source.format.toLatin1());
+    QImageReader reader(file.version.path, file.format);
     decoded = reader.read();
-    decodedSource = source;
+    decodedVersion = file.version;
   }
   return decoded;
 }
@@ -73,13 +65,13 @@ QPixmap renderLogo(const QImage& source, int side, qreal cornerRadius, qreal dev
 }  // namespace
 
 QPixmap logoPixmap(int side, qreal cornerRadius, qreal devicePixelRatio) {
-  const std::optional<LogoSource> source = findLogo();
-  if (!source) return renderLogo({}, side, cornerRadius, devicePixelRatio);
-  const QString key = QStringLiteral("osku-logo|") + source->cacheKey() + u'|' + QString::number(side) + u'|' +
+  const std::optional<LogoFile> file = findLogo();
+  if (!file) return renderLogo({}, side, cornerRadius, devicePixelRatio);
+  const QString key = QStringLiteral("osku-logo|") + file->version.key() + u'|' + QString::number(side) + u'|' +
                       QString::number(cornerRadius) + u'|' + QString::number(devicePixelRatio);
   QPixmap logo;
   if (QPixmapCache::find(key, &logo)) return logo;
-  logo = renderLogo(decodedLogo(*source), side, cornerRadius, devicePixelRatio);
+  logo = renderLogo(decodedLogo(*file), side, cornerRadius, devicePixelRatio);
   QPixmapCache::insert(key, logo);
   return logo;
 }

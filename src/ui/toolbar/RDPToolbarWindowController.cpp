@@ -6,6 +6,7 @@
 #include "ui/toolbar/ScreenSpace.h"
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QLayout>
 #include <QPointer>
 #include <QScreen>
@@ -205,6 +206,11 @@ void RDPToolbarWindowController::prepare(const std::shared_ptr<RDPManager>& rdpM
   for (QWidget* child : panel->findChildren<QWidget*>()) child->ensurePolished();
   if (QLayout* layout = panel->layout()) layout->activate();
   panel->winId();
+  // A first paint also lays out and rasterises the glyphs of the bar's
+  // font, which are kept for the real one.
+  QImage scratch(panel->size(), QImage::Format_ARGB32_Premultiplied);
+  scratch.fill(Qt::transparent);
+  panel->render(&scratch);
 }
 
 RDPToolbarPanel* RDPToolbarWindowController::preparedPanel() {
