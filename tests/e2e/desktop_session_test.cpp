@@ -257,6 +257,8 @@ TEST_F(DesktopSessionOnTheDesktop, TheSessionIsAWindowOfTheDesktopAndSharesItsCl
   qint64 launchToWindow = 0;
   {
     testsupport::WindowArrival arrival(desktop, kClientClass);
+    // The watcher's thread starts and connects before the press, not during the stall measured at it.
+    runUntil([] { return false; }, 200ms);
     marks.emplace_back(QStringLiteral("Launch pressed"), stalls.now());
     const qint64 pressedAt = stalls.now();
     const Clock::time_point pressed = Clock::now();
