@@ -202,8 +202,7 @@ void RDPToolbarWindowController::prepare(const std::shared_ptr<RDPManager>& rdpM
   RDPToolbarPanel* panel = toolbar.prepared->panel.get();
   // Everything a show would otherwise do first: polish, lay out, and create
   // the native window.
-  panel->ensurePolished();
-  for (QWidget* child : panel->findChildren<QWidget*>()) child->ensurePolished();
+  panel->ensurePolished();  // and its children
   if (QLayout* layout = panel->layout()) layout->activate();
   panel->winId();
   // A first paint also lays out and rasterises the glyphs of the bar's

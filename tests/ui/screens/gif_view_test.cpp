@@ -1,12 +1,12 @@
 #include "ui/GIFView.h"
 
+#include "support/ResourceFolder.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QMovie>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -23,31 +23,7 @@ QByteArray onePixelGif(QRgb colour) {
   return gif;
 }
 
-// A resources folder of the test's own (OSKU_RESOURCES_DIR), put back when dropped.
-class ResourceFolder {
- public:
-  ResourceFolder() : old_(qgetenv("OSKU_RESOURCES_DIR")) { qputenv("OSKU_RESOURCES_DIR", folder_.path().toUtf8()); }
-  explicit ResourceFolder(const QString& existing) : old_(qgetenv("OSKU_RESOURCES_DIR")) {
-    qputenv("OSKU_RESOURCES_DIR", existing.toUtf8());
-  }
-  ~ResourceFolder() {
-    if (old_.isEmpty()) {
-      qunsetenv("OSKU_RESOURCES_DIR");
-    } else {
-      qputenv("OSKU_RESOURCES_DIR", old_);
-    }
-  }
-  ResourceFolder(const ResourceFolder&) = delete;
-  ResourceFolder& operator=(const ResourceFolder&) = delete;
-
-  void put(const QString& name, const QByteArray& content) const {
-    testsupport::writeFile(folder_.path() + QLatin1Char('/') + name, content);
-  }
-
- private:
-  QTemporaryDir folder_;
-  QByteArray old_;
-};
+using testsupport::ResourceFolder;
 
 // What the view draws, on a transparent canvas (nothing of a window behind it).
 QImage drawn(GIFView& view) {

@@ -3,6 +3,7 @@
 // launcher's and the toolbar's symbols, a denser screen gets sharp ones, and
 // a theme icon that is no shape never turns into a solid tinted square; a
 // logo file replaced on disk is the one drawn from then on.
+#include "support/ResourceFolder.h"
 #include "support/TestEnvironment.h"
 #include "support/launcher/LauncherHarness.h"
 #include "ui/Logo.h"
@@ -49,29 +50,6 @@ QImage renderAt(QWidget* widget, qreal ratio) {
 }
 
 QImage plain(const QPixmap& pixmap) { return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); }
-
-// Points the application's resources at a folder while it lives.
-class ResourcesAt {
- public:
-  explicit ResourcesAt(const QString& folder)
-      : wasSet_(qEnvironmentVariableIsSet(kVariable)), previous_(qgetenv(kVariable)) {
-    qputenv(kVariable, QFile::encodeName(folder));
-  }
-  ~ResourcesAt() {
-    if (wasSet_) {
-      qputenv(kVariable, previous_);
-    } else {
-      qunsetenv(kVariable);
-    }
-  }
-  ResourcesAt(const ResourcesAt&) = delete;
-  ResourcesAt& operator=(const ResourcesAt&) = delete;
-
- private:
-  static constexpr const char* kVariable = "OSKU_RESOURCES_DIR";
-  bool wasSet_;
-  QByteArray previous_;
-};
 
 class SymbolsRenderingTest : public ::testing::Test {
  protected:
@@ -177,9 +155,7 @@ TEST_F(SymbolsRenderingTest, AThemeIconThatIsNoShapeNeverBecomesASolidSquare) {
 
 TEST_F(SymbolsRenderingTest, ALogoFileReplacedOnDiskIsTheOneDrawnFromThenOn) {
   // Decoded logos are kept for the next view; a changed file must not be served from memory.
-  QTemporaryDir resources;
-  ASSERT_TRUE(resources.isValid());
-  const ResourcesAt resourcesHere(resources.path());
+  const testsupport::ResourceFolder resources;
   const QString path = resources.filePath(QStringLiteral("Logo.png"));
   const auto centreOfLogo = [] {
     const QImage drawn = plain(ui::logoPixmap(22, 4, 1.0));
