@@ -56,8 +56,8 @@ HostFacts HostFacts::macOS() {
                                           QStringLiteral("/Applications/XQuartz.app")};
   facts.systemDisplayServerProgram = QStringLiteral("/usr/bin/open");
   facts.systemDisplayServerArguments = {QStringLiteral("-a"), QStringLiteral("XQuartz")};
-  facts.waitForSystemDisplayServerStart = true;
   facts.x11SocketFolder = QStringLiteral("/tmp/.X11-unix");
+  facts.x11LockFolder = QStringLiteral("/tmp");
   facts.systemX11BinFolder = QStringLiteral("/opt/X11/bin");
   facts.allowedClientFolders = kAllowedClientFolders;
   facts.systemOpenSSLModuleFolders = kOpenSSLModuleFolders;
@@ -70,14 +70,15 @@ HostFacts HostFacts::linux() {
   facts.systemXhostCandidates = {QStringLiteral("/usr/bin/xhost")};
   facts.systemDisplayServerExists = {};
   facts.systemDisplayServerExecutables = {QStringLiteral("/usr/bin/Xephyr")};
-  // Display 10 is served by the desktop's own X server, by Xephyr in a window
+  // The session is drawn on the desktop's own X server, by Xephyr in a window
   // of a forwarded desktop display, or by Xvfb off screen.
   facts.displayServerApplicationPlaces = {QStringLiteral("/usr/bin/Xephyr"), QStringLiteral("/usr/bin/Xvfb")};
   facts.desktopDisplayServesSessions = true;
-  facts.systemDisplayServerProgram = QStringLiteral("/usr/bin/Xephyr");
-  facts.systemDisplayServerArguments = {QStringLiteral(":0")};
-  facts.waitForSystemDisplayServerStart = false;
+  // Nothing is started: the system mode uses the desktop's own display.
+  facts.systemDisplayServerProgram = QString();
+  facts.systemDisplayServerArguments = {};
   facts.x11SocketFolder = QStringLiteral("/tmp/.X11-unix");
+  facts.x11LockFolder = QStringLiteral("/tmp");
   facts.systemX11BinFolder = QStringLiteral("/opt/X11/bin");
   facts.allowedClientFolders = kAllowedClientFolders;
   facts.systemOpenSSLModuleFolders = kOpenSSLModuleFolders;
@@ -93,6 +94,7 @@ HostFacts HostFacts::rebased(const QString& folder) const {
   facts.displayServerApplicationPlaces = rebaseAll(folder, displayServerApplicationPlaces);
   facts.systemDisplayServerProgram = rebasePath(folder, systemDisplayServerProgram);
   facts.x11SocketFolder = rebasePath(folder, x11SocketFolder);
+  facts.x11LockFolder = rebasePath(folder, x11LockFolder);
   facts.systemX11BinFolder = rebasePath(folder, systemX11BinFolder);
   facts.allowedClientFolders = rebaseAll(folder, allowedClientFolders);
   facts.systemOpenSSLModuleFolders = rebaseAll(folder, systemOpenSSLModuleFolders);

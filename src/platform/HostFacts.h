@@ -22,12 +22,14 @@ struct HostFacts {
   // Whether the desktop's own display, when it is a local X server, serves the
   // sessions (and so counts as a place of the display server before the above).
   bool desktopDisplayServesSessions = false;
-  // How the system display server is started, and whether the start is waited for.
+  // How the system display server is started (the start is waited for). No
+  // program: the system's display is the desktop's own, from the environment.
   QString systemDisplayServerProgram;
   QStringList systemDisplayServerArguments;
-  bool waitForSystemDisplayServerStart = true;
   // Folder of the X11 sockets, "X<display>" inside.
   QString x11SocketFolder;
+  // Folder of the X servers' lock files, ".X<display>-lock" inside.
+  QString x11LockFolder;
   // The system X11 tool folder, put first on PATH in system mode when it exists.
   QString systemX11BinFolder;
   // Folders a user-chosen client may be run from (each ends in "/"), before the

@@ -2,7 +2,7 @@
 #include "platform/HostFacts.h"
 #include "platform/Timeouts.h"
 #include "platform/UserDefaults.h"
-#include "runtime/DisplaySocketState.h"
+#include "runtime/DisplayOwnership.h"
 #include "runtime/RuntimeSetup.h"
 #include "runtime/RuntimeSetupSteps.h"
 #include "runtime/SocketWait.h"
@@ -18,6 +18,7 @@ namespace {
 
 constexpr auto kBundledSocketWait = std::chrono::seconds(12);
 constexpr auto kSystemSocketWait = std::chrono::seconds(15);
+constexpr int kDisplayCheckMs = 10000;
 
 // The last display server started from the installed runtime. Only its id is
 // kept: the server is started detached, so no object owns it and nothing stops
@@ -38,6 +39,60 @@ std::optional<qint64> startDetached(QProcess& process) {
   return processId;
 }
 
+// Whether the session's display takes the tools: the runtime's xhost, with the
+// tools' own environment, can read the display's access list.
+bool sessionDisplayOpens() {
+  const QProcessEnvironment environment = runtimeEnvironment();
+  const std::optional<QString> xhost = resolvedXhostPath();
+  if (!environment.contains(QStringLiteral("DISPLAY")) || !xhost) return false;
+  QProcess check;
+  check.setProgram(*xhost);
+  check.setProcessEnvironment(environment);
+  check.setStandardInputFile(QProcess::nullDevice());
+  check.setStandardOutputFile(QProcess::nullDevice());
+  check.setStandardErrorFile(QProcess::nullDevice());
+  check.start();
+  if (!check.waitForFinished(kDisplayCheckMs)) {
+    check.kill();
+    check.waitForFinished();
+    return false;
+  }
+  return check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
+}
+
+enum class OwnServerStart { running, taken, didNotComeUp };
+
+// Serves display 10 with the runtime's own server, or finds it served by one
+// this user started earlier with the runtime's cookie.
+OwnServerStart startOwnServer(const SessionDisplay& session) {
+  switch (displayNumberState(kBundledDisplayNumber, session.authority)) {
+    case DisplayNumberState::ours:
+      return OwnServerStart::running;
+    case DisplayNumberState::taken:
+      return OwnServerStart::taken;
+    case DisplayNumberState::free:
+      break;
+  }
+
+  QProcess server;
+  server.setProgram(joinPath(installedRoot(), QStringLiteral("opt/X11/bin/Xquartz")));
+  server.setArguments({session.name});
+  server.setProcessEnvironment(runtimeEnvironment());
+  server.setStandardInputFile(QProcess::nullDevice());
+  server.setStandardOutputFile(QProcess::nullDevice());
+  server.setStandardErrorFile(QProcess::nullDevice());
+  const std::optional<qint64> processId = startDetached(server);
+  if (!processId) return OwnServerStart::didNotComeUp;
+  xServerProcess() = processId;
+  const QString socketFile = displayNames(kBundledDisplayNumber).socketFile;
+  if (!waitForSocket(socketFile, platform::Timeouts::value("setup.bundledDisplaySocket", kBundledSocketWait))) {
+    return OwnServerStart::didNotComeUp;
+  }
+  // The display may have been taken between the check and the start; then
+  // what answers is not the server just started.
+  return serverHoldsDisplay(kBundledDisplayNumber, *processId) ? OwnServerStart::running : OwnServerStart::taken;
+}
+
 }  // namespace
 
 bool startXServer() {
@@ -48,37 +103,26 @@ bool startXServer() {
 bool startBundledXServer() {
   const std::lock_guard hold(setupLock());
   if (!isBundledInstalled()) return false;
+  // Earlier versions served display 10 on a local desktop through a link of
+  // the user's to the desktop's socket; that link, and whatever an ended
+  // server of the user's left there, goes.
+  removeLeftoversOfOurs(kBundledDisplayNumber);
   if (!hasBundledX11()) {
     storeMode(Mode::system);
     return startSystemXQuartz();
   }
-  switch (displaySocketState(unixSocketPath(), kBundledDisplayNumber, xauthorityPath())) {
-    case DisplaySocketState::foreign:
-      // No fallback either: the display is taken, and what takes it is not ours.
+  const SessionDisplay session = sessionDisplay();
+  if (session.kind == SessionDisplay::Kind::desktop) return sessionDisplayOpens();
+
+  switch (startOwnServer(session)) {
+    case OwnServerStart::running:
+      return true;
+    case OwnServerStart::taken:
+      // No fallback either: the display is another's, and nothing goes near it.
       return false;
-    case DisplaySocketState::running:
-      return true;
-    case DisplaySocketState::replaceable:
-      QFile::remove(unixSocketPath());
-      break;
-    case DisplaySocketState::absent:
+    case OwnServerStart::didNotComeUp:
       break;
   }
-
-  QProcess server;
-  server.setProgram(joinPath(installedRoot(), QStringLiteral("opt/X11/bin/Xquartz")));
-  server.setArguments({QStringLiteral(":") + QString::number(kBundledDisplayNumber)});
-  server.setProcessEnvironment(runtimeEnvironment());
-  server.setStandardInputFile(QProcess::nullDevice());
-  server.setStandardOutputFile(QProcess::nullDevice());
-  server.setStandardErrorFile(QProcess::nullDevice());
-  if (const auto processId = startDetached(server)) {
-    xServerProcess() = processId;
-    if (waitForSocket(unixSocketPath(), platform::Timeouts::value("setup.bundledDisplaySocket", kBundledSocketWait))) {
-      return true;
-    }
-  }
-
   if (hasSystemXQuartz()) {
     storeMode(Mode::system);
     return startSystemXQuartz();
@@ -88,32 +132,19 @@ bool startBundledXServer() {
 
 bool startSystemXQuartz() {
   const std::lock_guard hold(setupLock());
-  if (platform::exists(unixSocketPath())) return true;
-
   const platform::HostFacts facts = platform::HostFacts::active();
+  // Nothing to start: the system's display is the desktop's own.
+  if (facts.systemDisplayServerProgram.isEmpty()) return sessionDisplayOpens();
+
+  if (platform::exists(unixSocketPath())) return true;
+  // The launcher hands the start to the desktop and returns; its failure to
+  // start shows as the missing socket below.
   QProcess launcher;
   launcher.setProgram(facts.systemDisplayServerProgram);
   launcher.setArguments(facts.systemDisplayServerArguments);
-  if (facts.waitForSystemDisplayServerStart) {
-    // The launcher hands the start to the desktop and returns; its failure to
-    // start shows as the missing socket below.
-    launcher.setProcessChannelMode(QProcess::ForwardedChannels);
-    launcher.start();
-    if (launcher.waitForStarted(-1)) launcher.waitForFinished(-1);
-  } else {
-    // The server itself: it runs as a window of the user's desktop, for as
-    // long as the desktop session lasts.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString hostDisplay = qEnvironmentVariable("OSKU_HOST_DISPLAY");
-    if (hostDisplay.isEmpty()) {
-      environment.remove(QStringLiteral("DISPLAY"));
-    } else {
-      environment.insert(QStringLiteral("DISPLAY"), hostDisplay);
-    }
-    launcher.setProcessEnvironment(environment);
-    launcher.setStandardInputFile(QProcess::nullDevice());
-    startDetached(launcher);
-  }
+  launcher.setProcessChannelMode(QProcess::ForwardedChannels);
+  launcher.start();
+  if (launcher.waitForStarted(-1)) launcher.waitForFinished(-1);
   return waitForSocket(unixSocketPath(), platform::Timeouts::value("setup.systemDisplaySocket", kSystemSocketWait));
 }
 

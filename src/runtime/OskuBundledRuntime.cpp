@@ -2,8 +2,11 @@
 
 #include "platform/FileTests.h"
 #include "platform/Folders.h"
+#include "platform/HostDisplay.h"
 #include "platform/HostFacts.h"
 #include "platform/UserDefaults.h"
+
+#include <utility>
 
 using platform::exists;
 using platform::HostFacts;
@@ -44,10 +47,18 @@ QString socketPathForDisplay(int displayNumber) {
   return joinPath(HostFacts::active().x11SocketFolder, QStringLiteral("X") + QString::number(displayNumber));
 }
 
-QString display() {
-  return activeMode() == Mode::system ? QStringLiteral(":0")
-                                      : QStringLiteral(":") + QString::number(kBundledDisplayNumber);
+SessionDisplay sessionDisplay() {
+  if (activeMode() == Mode::system && !HostFacts::active().systemDisplayServerProgram.isEmpty()) {
+    return {SessionDisplay::Kind::systemServer, QStringLiteral(":0"),
+            platform::Folders::home() + QStringLiteral("/.Xauthority")};
+  }
+  const SessionDisplay desktop{SessionDisplay::Kind::desktop, platform::hostDisplay(), platform::hostXauthority()};
+  if (activeMode() == Mode::system || !hasBundledX11() || platform::localHostDisplaySocket()) return desktop;
+  return {SessionDisplay::Kind::ownServer, QStringLiteral(":") + QString::number(kBundledDisplayNumber),
+          installed(".Xauthority")};
 }
+
+QString display() { return sessionDisplay().name; }
 
 QString installedRoot() {
   return joinPath(platform::Folders::applicationSupport(), QStringLiteral("Osku/runtime"));
@@ -60,13 +71,11 @@ std::optional<QString> bundledRoot() {
 }
 
 QString unixSocketPath() {
-  return socketPathForDisplay(activeMode() == Mode::system ? 0 : kBundledDisplayNumber);
+  const std::optional<int> number = platform::localDisplayNumber(display());
+  return number ? socketPathForDisplay(*number) : QString();
 }
 
-QString xauthorityPath() {
-  if (activeMode() == Mode::system) return platform::Folders::home() + QStringLiteral("/.Xauthority");
-  return installed(".Xauthority");
-}
+QString xauthorityPath() { return sessionDisplay().authority; }
 
 bool isBundledInApp() {
   const auto root = bundledRoot();
@@ -148,9 +157,18 @@ QProcessEnvironment runtimeEnvironment() {
   const HostFacts facts = HostFacts::active();
   const QString home = platform::Folders::home();
 
+  // Every tool talks to the session's display, and to no other.
+  const SessionDisplay session = sessionDisplay();
+  for (const auto& [name, value] : {std::pair{QStringLiteral("DISPLAY"), session.name},
+                                    std::pair{QStringLiteral("XAUTHORITY"), session.authority}}) {
+    if (value.isEmpty()) {
+      environment.remove(name);
+    } else {
+      environment.insert(name, value);
+    }
+  }
+
   if (activeMode() == Mode::system) {
-    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
-    environment.insert(QStringLiteral("XAUTHORITY"), xauthorityPath());
     environment.insert(QStringLiteral("HOME"), home);
     if (exists(facts.systemX11BinFolder)) {
       const QString inherited = environment.contains(QStringLiteral("PATH"))
@@ -159,14 +177,7 @@ QProcessEnvironment runtimeEnvironment() {
       environment.insert(QStringLiteral("PATH"), facts.systemX11BinFolder + u':' + inherited);
     }
   } else {
-    if (hasBundledX11()) {
-      environment.insert(QStringLiteral("DISPLAY"), display());
-      environment.insert(QStringLiteral("HOME"), installedRoot());
-    } else {
-      environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
-      environment.insert(QStringLiteral("HOME"), home);
-    }
-    environment.insert(QStringLiteral("XAUTHORITY"), xauthorityPath());
+    environment.insert(QStringLiteral("HOME"), hasBundledX11() ? installedRoot() : home);
     environment.insert(QStringLiteral("PATH"), QStringList{installed("opt/X11/bin"), installed("bin"),
                                                            facts.systemX11BinFolder,
                                                            QStringLiteral("/usr/bin"), QStringLiteral("/bin")}

@@ -21,9 +21,24 @@ QString rawValue(Mode mode);
 Mode modeFromStored(const std::optional<QString>& stored);
 
 Mode activeMode();
+
+// The X display a session is drawn on, always one of the user's own: the
+// desktop's own display (a local desktop, and the system mode here), or the
+// runtime's own private server on display 10 (a forwarded desktop display or
+// none at all). Where the host starts a system display server of its own
+// (XQuartz on macOS), the system mode uses that server's display 0.
+struct SessionDisplay {
+  enum class Kind { desktop, ownServer, systemServer };
+  Kind kind = Kind::desktop;
+  QString name;       // DISPLAY of the tools; empty without any display
+  QString authority;  // XAUTHORITY of the tools
+};
+SessionDisplay sessionDisplay();
+
 QString display();
 QString installedRoot();
 std::optional<QString> bundledRoot();
+// The socket file of the session's display; empty for a display reached over the network.
 QString unixSocketPath();
 QString xauthorityPath();
 

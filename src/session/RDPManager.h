@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/Published.h"
+#include "session/DisplayGrants.h"
 #include "session/ServerEntry.h"
 
 #include <QObject>
@@ -142,6 +143,8 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   static inline const QString kClientObjectName = QStringLiteral("freerdpClient");
   static constexpr const char* kClientEndHandled = "oskuClientEndHandled";
   bool isManualDisconnect = false;
+  // The access grants of the running attempt, taken back when it ends.
+  std::unique_ptr<DisplayGrants> displayGrants;
   std::vector<platform::Subscription> cancellables;
   QTimer* credentialsDebounce = nullptr;
   std::uint64_t latestDirectoryFetch = 0;

@@ -3,16 +3,15 @@
 #include "session/RDPManager.h"
 
 #include "platform/Deployment.h"
-#include "platform/FileTests.h"
 #include "platform/Folders.h"
 #include "platform/MainThread.h"
 #include "platform/Timeouts.h"
-#include "platform/UserAccount.h"
 #include "platform/X11WindowList.h"
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/RuntimeSetup.h"
 #include "session/ApplicationWindowTest.h"
 #include "session/CommandKeyBlocker.h"
+#include "session/DisplayGrants.h"
 #include "session/FreeRDPArguments.h"
 #include "session/FreeRDPErrorClassifier.h"
 #include "session/SessionToolbar.h"
@@ -38,21 +37,6 @@ int clientStartDelayMs() { return delayMs("session.clientStartDelay", 800ms); }
 int windowLookupDelayMs() { return delayMs("session.windowLookup", 1500ms); }
 // A client still running this long after its start counts as connected.
 int windowWaitMs() { return delayMs("session.windowWait", 4000ms); }
-
-// Runs one short tool to its end, blocking the caller. A tool that cannot be
-// started is skipped; its output and exit status do not matter.
-void runAndWait(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
-  QProcess tool;
-  tool.setProgram(program);
-  tool.setArguments(arguments);
-  tool.setProcessEnvironment(environment);
-  tool.setStandardInputFile(QProcess::nullDevice());
-  tool.setStandardOutputFile(QProcess::nullDevice());
-  tool.setStandardErrorFile(QProcess::nullDevice());
-  tool.start();
-  if (!tool.waitForStarted()) return;
-  tool.waitForFinished(-1);
-}
 
 // The session window of a client process, answered only when it is one of
 // this application's own windows (the client draws its own, so in practice none).
@@ -102,12 +86,8 @@ void RDPManager::runXFreeRDP(const QStringList& args) {
 void RDPManager::startFreeRDPProcess(const QStringList& args, bool didRetryCertificate, bool didRetryNLAFallback) {
   freerdpPath = OskuBundledRuntime::resolvedFreeRDPPath();
 
-  const std::optional<QString> xhost = OskuBundledRuntime::resolvedXhostPath();
-  const QProcessEnvironment grantEnvironment = OskuBundledRuntime::runtimeEnvironment();
-  if (xhost && platform::isExecutable(*xhost)) {
-    runAndWait(*xhost, {QStringLiteral("+localhost")}, grantEnvironment);
-    runAndWait(*xhost, {QStringLiteral("+SI:localuser:") + platform::loginName()}, grantEnvironment);
-  }
+  // A retry's grants replace the earlier attempt's, which its end took back.
+  displayGrants = DisplayGrants::grantOnSessionDisplay();
 
   QProcessEnvironment clientEnvironment = OskuBundledRuntime::runtimeEnvironment();
   clientEnvironment.insert(QStringLiteral("HOME"), platform::Folders::home());
@@ -182,6 +162,7 @@ void RDPManager::finishAttempt(const QPointer<QProcess>& exited, int status, con
   if (exited && exited != process) exited->deleteLater();
 
   if (SessionToolbar* shown = toolbar()) shown->dismiss();
+  displayGrants.reset();
   isConnecting = false;
   isConnected = false;
   launchOverlayToken = QUuid::createUuid();

@@ -38,8 +38,8 @@ QProcessEnvironment deploymentEnvironment(const DemoDeployment& deployment) {
 }
 
 int runApplication(const DemoOptions& options, const DemoDeployment& deployment, StopSignals& stops) {
-  // The application's own display server uses display 10; test programs that
-  // use it wait for this lock.
+  // Without a desktop display the application's own display server would
+  // use display 10; test programs that use it wait for this lock.
   testsupport::PeerLock displayLock(QStringLiteral("display-10"));
   std::unique_ptr<testsupport::XvfbServer> privateDisplay;
   QString display = qEnvironmentVariable("DISPLAY");

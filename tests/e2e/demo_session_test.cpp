@@ -25,11 +25,10 @@ using By = testsupport::XDriver::By;
 
 const QString kOskuWindow = QStringLiteral("^Osku$");  // the main window and the session toolbar
 const QString kSessionWindowClass = QStringLiteral("^xfreerdp$");
-const QString kSessionDisplay = QStringLiteral(":10");  // Osku's own display server
 
-// Osku's own windows. On a local desktop display 10 is the desktop itself, so
-// the session's window is a window of the desktop too, and it may carry the
-// same name.
+// Osku's own windows. On a local desktop the session runs on the desktop's
+// own display, so the session's window is a window of the desktop too, and it
+// may carry the same name.
 QStringList oskuWindows(const testsupport::XDriver& desktop) {
   QStringList windows = desktop.visibleWindows(kOskuWindow);
   for (const QString& session : desktop.visibleWindows(kSessionWindowClass, By::className)) windows.removeAll(session);
@@ -107,7 +106,8 @@ TEST(DemoSessionTest, SignInSeeTheCustomersListLaunchEndTheSessionQuitAndNothing
                                .match(demo.output());
   ASSERT_TRUE(displayLine.hasMatch()) << demo.output().toStdString();
   const testsupport::XDriver desktop(displayLine.captured(1));
-  const testsupport::XDriver sessionDisplay(kSessionDisplay);
+  // The session is a window of the display Osku runs on.
+  const testsupport::XDriver& sessionDisplay = desktop;
 
   // Sign in.
   ASSERT_TRUE(desktop.waitForVisibleWindows(kOskuWindow, 1, 60s)) << demo.output().toStdString();
@@ -173,7 +173,9 @@ TEST(DemoSessionTest, SignInSeeTheCustomersListLaunchEndTheSessionQuitAndNothing
   EXPECT_EQ(demo.leftoverProcesses().join(u'|').toStdString(), "");
   EXPECT_EQ(demo.leftoverFiles().join(u'|').toStdString(), "");
   EXPECT_EQ(testsupport::portsAnswering({6446, 8443, 4300}), QList<quint16>{});
-  EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X10"))) << "Osku's display server is left";
+  EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X10")) ||
+               QFileInfo(QStringLiteral("/tmp/.X11-unix/X10")).isSymLink())
+      << "Osku made something at display 10";
 }
 
 }  // namespace

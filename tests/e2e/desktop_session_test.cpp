@@ -1,9 +1,11 @@
 // A session as a user on a Linux desktop has it: Osku's main window on a
 // desktop (an X server that admits only holders of its cookie, managed by
 // openbox), Launch pressed in that window, the real FreeRDP client connecting
-// to a real RDP server (freerdp-shadow-cli on 127.0.0.1:4300). Display 10 is
-// the desktop's own X server, so the session is an ordinary top-level window
-// of the desktop and shares its clipboard; End Session leaves no window behind.
+// to a real RDP server (freerdp-shadow-cli on 127.0.0.1:4300). The session
+// runs on the desktop's own display with the user's own cookie, so it is an
+// ordinary top-level window of the desktop and shares its clipboard; nothing
+// is made in the X11 socket folder, the desktop's access list is left as it
+// was, and End Session leaves no window behind.
 //
 // The program starts itself again with that desktop as its display (the test
 // main picks the platform before any case runs); the cases below run there.
@@ -59,6 +61,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::commandLineOf;
+using testsupport::environmentOf;
 using testsupport::runUntil;
 using Clock = std::chrono::steady_clock;
 
@@ -183,13 +186,11 @@ class DesktopSessionOnTheDesktop : public testsupport::MainWindowSession {
   static void TearDownTestSuite() {
     if (!isChild()) return;
     if (const auto pid = OskuBundledRuntime::xServerProcessId()) testsupport::stopProcess(*pid);
-    if (QFileInfo(kDisplayTen).isSymLink()) QFile::remove(kDisplayTen);
     displayLock.reset();
   }
 
   void SetUp() override {
     if (!isChild()) GTEST_SKIP() << "runs on the desktop the parent case starts";
-    if (QFileInfo(kDisplayTen).isSymLink()) QFile::remove(kDisplayTen);
     useLoopbackDeployment();
   }
 
@@ -233,12 +234,13 @@ TEST_F(DesktopSessionOnTheDesktop, TheSessionIsAWindowOfTheDesktopAndSharesItsCl
   ASSERT_FALSE(desktop.isEmpty());
   const std::set<QString> accessBefore = accessList();
 
-  // The connection tools and display 10 are made ready first, so that the
-  // road from the press measures the session's own start.
+  // The connection tools are made ready first, so that the road from the
+  // press measures the session's own start.
+  const bool displayTenBefore = QFileInfo::exists(kDisplayTen) || QFileInfo(kDisplayTen).isSymLink();
   const auto setup = OskuBundledRuntime::performSetup();
   ASSERT_TRUE(std::holds_alternative<OskuBundledRuntime::SetupSuccess>(setup))
       << qPrintable(std::get<OskuBundledRuntime::SetupFailure>(setup).text);
-  ASSERT_EQ(QFileInfo(kDisplayTen).symLinkTarget(), platform::localHostDisplaySocket().value_or(QString()));
+  ASSERT_EQ(OskuBundledRuntime::display(), desktop);
 
   window = std::make_unique<ContentView>();
   window->show();
@@ -290,6 +292,10 @@ TEST_F(DesktopSessionOnTheDesktop, TheSessionIsAWindowOfTheDesktopAndSharesItsCl
   ASSERT_TRUE(manager.rdpProcessID.has_value());
   const qint64 client = *manager.rdpProcessID;
   const QStringList clientCommand = commandLineOf(client);
+  // The client has the desktop's own display and the user's own cookie.
+  const QStringList clientEnvironment = environmentOf(client);
+  EXPECT_TRUE(clientEnvironment.contains(QStringLiteral("DISPLAY=") + desktop));
+  EXPECT_TRUE(clientEnvironment.contains(QStringLiteral("XAUTHORITY=") + platform::hostXauthority()));
 
   // An ordinary top-level window of the desktop; no nested display server anywhere.
   EXPECT_TRUE(hasWindowOfClass(kClientClass));
@@ -304,16 +310,17 @@ TEST_F(DesktopSessionOnTheDesktop, TheSessionIsAWindowOfTheDesktopAndSharesItsCl
   testsupport::pumpEvents(300ms);
   EXPECT_TRUE(saveDesktop(QStringLiteral("desktop-during-session")));
 
-  // One clipboard: what the desktop holds is read through display 10, and the other way round.
-  const QProcessEnvironment displayTen = OskuBundledRuntime::runtimeEnvironment();
+  // One clipboard: what the desktop holds is read with the session's tools'
+  // environment, and the other way round.
+  const QProcessEnvironment sessionTools = OskuBundledRuntime::runtimeEnvironment();
   {
     const ClipboardOwner owner(desktopEnvironment(), "copied on the desktop");
-    EXPECT_TRUE(runUntil([&] { return clipboardOf(displayTen) == "copied on the desktop"; }, 10s))
-        << clipboardOf(displayTen).toStdString();
+    EXPECT_TRUE(runUntil([&] { return clipboardOf(sessionTools) == "copied on the desktop"; }, 10s))
+        << clipboardOf(sessionTools).toStdString();
   }
   {
-    const ClipboardOwner owner(displayTen, "copied through display 10");
-    EXPECT_TRUE(runUntil([&] { return clipboardOf(desktopEnvironment()) == "copied through display 10"; }, 10s))
+    const ClipboardOwner owner(sessionTools, "copied through the session's display");
+    EXPECT_TRUE(runUntil([&] { return clipboardOf(desktopEnvironment()) == "copied through the session's display"; }, 10s))
         << clipboardOf(desktopEnvironment()).toStdString();
   }
 
@@ -323,15 +330,14 @@ TEST_F(DesktopSessionOnTheDesktop, TheSessionIsAWindowOfTheDesktopAndSharesItsCl
   EXPECT_FALSE(hasWindowOfClass(QStringLiteral("Xephyr")));
   EXPECT_TRUE(saveDesktop(QStringLiteral("desktop-after-session")));
 
-  // The session's two grants are all it added to the desktop's access list.
-  std::set<QString> added;
-  for (const QString& entry : accessList()) {
-    if (!accessBefore.count(entry)) added.insert(entry);
+  // The desktop's access list is what it was, and nothing of Osku's is left
+  // in the X11 socket folder.
+  EXPECT_EQ(accessList(), accessBefore);
+  if (!displayTenBefore) {
+    EXPECT_FALSE(QFileInfo::exists(kDisplayTen) || QFileInfo(kDisplayTen).isSymLink());
   }
-  EXPECT_EQ(added, (std::set<QString>{QStringLiteral("INET:localhost"),
-                                      QStringLiteral("SI:localuser:") + platform::loginName()}));
 
-  // A second launch works on the same display 10.
+  // A second launch works on the same display.
   {
     testsupport::WindowArrival arrival(desktop, kClientClass);
     pressLaunch();

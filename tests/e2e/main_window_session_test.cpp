@@ -104,7 +104,7 @@ class MainWindowSessionTest : public testsupport::MainWindowSession {
     useLoopbackDeployment();
   }
 
-  // The connection tools ready (display 10 up), then the main window shown.
+  // The connection tools ready (the session's display checked), then the main window shown.
   void openWindowWithToolsReady() {
     const auto setup = OskuBundledRuntime::performSetup();
     ASSERT_TRUE(std::holds_alternative<OskuBundledRuntime::SetupSuccess>(setup))
@@ -122,7 +122,7 @@ class MainWindowSessionTest : public testsupport::MainWindowSession {
 TEST_F(MainWindowSessionTest, LaunchFromTheWindowConnectsAndEndSessionEndsIt) {
   testsupport::FreeRDPShadowServer server;
   ASSERT_TRUE(server.isRunning()) << server.failure().toStdString();
-  // The connection tools and display 10 are made ready first, so that the
+  // The connection tools and the session's display are made ready first, so that the
   // road from the press measures the session's own start.
   ASSERT_NO_FATAL_FAILURE(openWindowWithToolsReady());
   RDPManager& manager = *window->rdpManager();

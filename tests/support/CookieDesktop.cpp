@@ -22,12 +22,12 @@ bool addCookie(const QString& file, const QString& display, const QString& cooki
 
 }  // namespace
 
-CookieDesktop::CookieDesktop() {
+CookieDesktop::CookieDesktop(const QStringList& extraServerArguments) {
   // The server takes every cookie of the file it is given; the entry that
   // names its display number follows once that number is known.
   const QString cookie = freshCookie();
   if (!addCookie(authorityFile(), QStringLiteral(":0"), cookie)) return;
-  server_ = std::make_unique<XvfbServer>(QStringList{QStringLiteral("-auth"), authorityFile()});
+  server_ = std::make_unique<XvfbServer>(QStringList{QStringLiteral("-auth"), authorityFile()} + extraServerArguments);
   if (!server_->isRunning() || !addCookie(authorityFile(), displayName(), cookie)) return;
   // openbox is a client of this desktop like any other.
   const QByteArray previous = qgetenv("XAUTHORITY");

@@ -5,6 +5,7 @@
 
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -16,7 +17,8 @@ namespace testsupport {
 // by openbox. isRunning() is false when either did not come up.
 class CookieDesktop {
  public:
-  CookieDesktop();
+  // extraServerArguments go to Xvfb (for example "-listen tcp").
+  explicit CookieDesktop(const QStringList& extraServerArguments = {});
   ~CookieDesktop();
   CookieDesktop(const CookieDesktop&) = delete;
   CookieDesktop& operator=(const CookieDesktop&) = delete;

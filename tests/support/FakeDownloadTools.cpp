@@ -23,8 +23,8 @@ FakeDownloadTools::FakeDownloadTools(const RuntimeSetupFixture& fixture)
     : folder_(fixture.scratch() + QStringLiteral("/download-tools")) {
   QDir().mkpath(folder_);
   QTemporaryDir tree;
-  const QString createSocket = QStringLiteral("touch '%1/X'\"${1#:}\"").arg(fixture.socketFolder());
-  writeFile(tree.filePath(QStringLiteral("Payload/opt/X11/bin/Xquartz")), fixture.displayServerScript(createSocket));
+  writeFile(tree.filePath(QStringLiteral("Payload/opt/X11/bin/Xquartz")),
+            fixture.displayServerScript(fixture.fakeServerCommand()));
   QProcess tar;
   tar.setWorkingDirectory(tree.path());
   tar.start(QStringLiteral("tar"), {QStringLiteral("-cf"), path("package.tar"), QStringLiteral("Payload")});

@@ -21,10 +21,19 @@ QStringList processesNamed(const QString& name, std::optional<qint64> parent) {
   return found;
 }
 
-QStringList commandLineOf(qint64 pid) {
-  QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll()).split(QChar(u'\0'), Qt::SkipEmptyParts);
+namespace {
+
+// A /proc file of NUL-separated entries.
+QStringList procEntries(qint64 pid, const char* file) {
+  QFile entries(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(file)));
+  if (!entries.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(entries.readAll()).split(QChar(u'\0'), Qt::SkipEmptyParts);
 }
+
+}  // namespace
+
+QStringList commandLineOf(qint64 pid) { return procEntries(pid, "cmdline"); }
+
+QStringList environmentOf(qint64 pid) { return procEntries(pid, "environ"); }
 
 }  // namespace testsupport

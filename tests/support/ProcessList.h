@@ -13,4 +13,7 @@ QStringList processesNamed(const QString& name, std::optional<qint64> parent = s
 // The command line of a running process, its program first; empty when it is gone.
 QStringList commandLineOf(qint64 pid);
 
+// The environment of a running process, one "NAME=value" an entry; empty when it is gone.
+QStringList environmentOf(qint64 pid);
+
 }  // namespace testsupport

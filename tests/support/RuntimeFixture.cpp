@@ -9,6 +9,7 @@ namespace testsupport {
 RuntimeSandbox::RuntimeSandbox(const platform::HostFacts& facts) : oldResources_(qgetenv("OSKU_RESOURCES_DIR")) {
   platform::HostFacts::setActiveForTests(facts.rebased(system_.path()));
   qputenv("OSKU_RESOURCES_DIR", QFile::encodeName(resources_.path()));
+  setDesktop({}, {});
 }
 
 RuntimeSandbox::~RuntimeSandbox() {
@@ -34,6 +35,14 @@ void RuntimeSandbox::addFolder(const QString& path) const { QDir().mkpath(path);
 
 void RuntimeSandbox::setMode(const QString& stored) const {
   platform::UserDefaults::setString(QStringLiteral("osku_runtime_mode"), stored);
+}
+
+void RuntimeSandbox::setDesktop(const QString& display, const QString& authority) {
+  useHostDisplay(environment_, display, authority);
+}
+
+void RuntimeSandbox::addLocalDisplaySocket(const QString& display) const {
+  makeSocketFile(platform::HostFacts::active().x11SocketFolder + QStringLiteral("/X") + display.mid(1));
 }
 
 void RuntimeSandbox::dropResources() {

@@ -11,8 +11,9 @@
 namespace testsupport {
 
 // A sandbox for the connection-tool rules: a fresh HOME (installed runtime
-// under it), a host-facts table rebased into a temporary "system" root, and a
-// resources folder of its own. Paths are written relative to those roots.
+// under it), a host-facts table rebased into a temporary "system" root, a
+// resources folder of its own, and no desktop display until setDesktop().
+// Paths are written relative to those roots.
 class RuntimeSandbox {
  public:
   explicit RuntimeSandbox(const platform::HostFacts& facts = platform::HostFacts::macOS());
@@ -33,11 +34,16 @@ class RuntimeSandbox {
   void addFile(const QString& path) const;
   void addFolder(const QString& path) const;
   void setMode(const QString& stored) const;
+  // The desktop display Osku was started on, and its X authority file.
+  void setDesktop(const QString& display, const QString& authority);
+  // Makes `display` (":N") a local X server: its socket file in the socket folder.
+  void addLocalDisplaySocket(const QString& display) const;
   // Runs the rules as if the application had no resource folder.
   void dropResources();
 
  private:
   IsolatedHome home_;
+  ScopedEnvironment environment_;
   QTemporaryDir system_;
   QTemporaryDir resources_;
   QByteArray oldResources_;

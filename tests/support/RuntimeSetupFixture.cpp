@@ -3,6 +3,7 @@
 #include "platform/HostFacts.h"
 #include "platform/Timeouts.h"
 #include "runtime/OskuBundledRuntime.h"
+#include "runtime/RuntimeSetupSteps.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,7 @@ RuntimeSetupFixture::RuntimeSetupFixture()
       oldTemporary_(environmentValue("TMPDIR")) {
   QDir().mkpath(resources());
   QDir().mkpath(socketFolder());
+  QDir().mkpath(lockFolder());
   QDir().mkpath(temporaryFolder());
   QDir().mkpath(scratch());
   qputenv("OSKU_RESOURCES_DIR", QFile::encodeName(resources()));
@@ -45,6 +47,8 @@ RuntimeSetupFixture::RuntimeSetupFixture()
 }
 
 RuntimeSetupFixture::~RuntimeSetupFixture() {
+  // The product never stops the display servers it starts.
+  if (const auto server = OskuBundledRuntime::xServerProcessId()) stopProcess(*server);
   platform::HostFacts::resetActiveForTests();
   platform::Timeouts::clearOverridesForTests();
   restore("OSKU_RESOURCES_DIR", oldResources_);
@@ -59,10 +63,13 @@ QString RuntimeSetupFixture::socketFolder() const { return platform::HostFacts::
 QString RuntimeSetupFixture::socketPath(int display) const {
   return socketFolder() + QStringLiteral("/X") + QString::number(display);
 }
+QString RuntimeSetupFixture::lockFolder() const { return platform::HostFacts::linux().rebased(hostRoot()).x11LockFolder; }
 QString RuntimeSetupFixture::temporaryFolder() const { return folder_.path() + QStringLiteral("/tmp"); }
 QString RuntimeSetupFixture::scratch() const { return folder_.path() + QStringLiteral("/scratch"); }
-QString RuntimeSetupFixture::systemStartsFile() const {
-  return scratch() + QStringLiteral("/system-display-server-starts");
+QStringList RuntimeSetupFixture::systemDisplayChecks() const {
+  QFile file(scratch() + QStringLiteral("/system-display-checks"));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 QString RuntimeSetupFixture::startsFile() const { return scratch() + QStringLiteral("/display-server-starts"); }
 
@@ -75,25 +82,30 @@ QByteArray RuntimeSetupFixture::displayServerScript(const QString& body) const {
          body.toUtf8() + "\n";
 }
 
+QString RuntimeSetupFixture::fakeServerCommand() const {
+  return QStringLiteral("exec '%1' \"$1\" -auth \"$XAUTHORITY\" --sockets '%2' --locks '%3'")
+      .arg(QStringLiteral(OSKU_FAKE_X_SERVER), socketFolder(), lockFolder());
+}
+
 void RuntimeSetupFixture::addResourceDisplayServer() {
-  const QString createSocket = QStringLiteral("touch '%1/X'\"${1#:}\"").arg(socketFolder());
-  writeFile(resourceRuntime() + QStringLiteral("/opt/X11/bin/Xquartz"), displayServerScript(createSocket), true);
+  writeFile(resourceRuntime() + QStringLiteral("/opt/X11/bin/Xquartz"), displayServerScript(fakeServerCommand()), true);
 }
 
 QString RuntimeSetupFixture::addHeldResourceDisplayServer() {
   const QString goAhead = scratch() + QStringLiteral("/go-ahead");
   writeFile(resourceRuntime() + QStringLiteral("/opt/X11/bin/Xquartz"),
-            displayServerScript(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; touch '%2'")
-                                    .arg(goAhead, socketPath(10))),
+            displayServerScript(QStringLiteral("while [ ! -e '%1' ]; do sleep 0.05; done; %2")
+                                    .arg(goAhead, fakeServerCommand())),
             true);
   return goAhead;
 }
 
 void RuntimeSetupFixture::addSystemDisplayServer() {
   const platform::HostFacts facts = platform::HostFacts::active();
-  const QString script = QStringLiteral("#!/bin/bash\necho \"DISPLAY=$DISPLAY $*\" >> '%1'\ntouch '%2/X0'\n")
-                             .arg(systemStartsFile(), socketFolder());
-  writeFile(facts.systemDisplayServerExecutables.first(), script.toUtf8(), true);
+  writeFile(facts.systemDisplayServerExecutables.first(), "#!/bin/sh\n", true);
+  const QString script = QStringLiteral("#!/bin/bash\necho \"DISPLAY=$DISPLAY XAUTHORITY=$XAUTHORITY\" >> '%1'\n")
+                             .arg(scratch() + QStringLiteral("/system-display-checks"));
+  writeFile(facts.systemXhostCandidates.first(), script.toUtf8(), true);
 }
 
 int RuntimeSetupFixture::displayServerStarts() const {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -28,25 +29,31 @@ class RuntimeSetupFixture {
   QString hostRoot() const;            // the folder the host facts are rebased into
   QString socketFolder() const;        // the rebased X11 socket folder
   QString socketPath(int display) const;
+  QString lockFolder() const;          // the rebased folder of the X servers' lock files
   QString temporaryFolder() const;     // TMPDIR
   QString scratch() const;             // free room for the test's own files
 
   // A client in the resources (a script that does nothing).
   void addResourceClient();
-  // A display server in the resources: a script that creates the socket file
-  // of its display argument in the fake socket folder and exits.
+  // A display server in the resources: a script that becomes a fake X server
+  // (fakeServerCommand()) holding its display argument in the fake folders.
   void addResourceDisplayServer();
-  // A display server in the resources that comes up (creates the socket of
-  // display 10) only once the file at the returned path exists, so a pass is
-  // certainly still running until the test writes it.
+  // A display server in the resources that comes up only once the file at the
+  // returned path exists, so a pass is certainly still running until the test
+  // writes it.
   QString addHeldResourceDisplayServer();
+  // The shell line of a display-server script that turns it into a fake X
+  // server for the display in "$1", serving with the cookie file in
+  // XAUTHORITY, as the runtime's own script does with a real one.
+  QString fakeServerCommand() const;
   // A display-server script that writes its argument to `startsFile` (one line
   // per start) and then runs `body`.
   QByteArray displayServerScript(const QString& body) const;
-  // The fake system display server (Xephyr on this host): writes its DISPLAY
-  // and arguments to systemStartsFile() and creates X0.
+  // The system display server of this host: Xephyr is installed, and the
+  // system xhost (a script) opens the desktop's display.
   void addSystemDisplayServer();
-  QString systemStartsFile() const;
+  // One line per run of that xhost: "DISPLAY=<display> XAUTHORITY=<file>".
+  QStringList systemDisplayChecks() const;
 
   QString startsFile() const;
   int displayServerStarts() const;

@@ -12,6 +12,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <memory>
@@ -142,6 +144,52 @@ void writeFile(const QString& path, const QByteArray& content, bool executable) 
   QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
   if (executable) permissions |= QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
   file.setPermissions(permissions);
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+ScopedEnvironment::~ScopedEnvironment() {
+  // Last set first, so a variable set twice ends as it was before the first.
+  for (auto entry = saved_.rbegin(); entry != saved_.rend(); ++entry) {
+    if (entry->second) {
+      qputenv(entry->first.constData(), *entry->second);
+    } else {
+      qunsetenv(entry->first.constData());
+    }
+  }
+}
+
+void ScopedEnvironment::set(const char* name, const QString& value) {
+  saved_.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+  if (value.isEmpty()) {
+    qunsetenv(name);
+  } else {
+    qputenv(name, QFile::encodeName(value));
+  }
+}
+
+void useHostDisplay(ScopedEnvironment& environment, const QString& display, const QString& authority) {
+  environment.set("OSKU_HOST_DISPLAY", display);
+  environment.set("OSKU_HOST_XAUTHORITY", authority);
+}
+
+bool makeSocketFile(const QString& path) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray native = QFile::encodeName(path);
+  if (static_cast<size_t>(native.size()) >= sizeof(address.sun_path)) {
+    ::close(fd);
+    return false;
+  }
+  std::copy(native.begin(), native.end(), address.sun_path);
+  const bool made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(fd);
+  return made;
 }
 
 }  // namespace testsupport

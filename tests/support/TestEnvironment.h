@@ -5,7 +5,10 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <memory>
+#include <vector>
 
 namespace testsupport {
 
@@ -43,6 +46,31 @@ class IsolatedHome {
   QByteArray oldHome_;
   QByteArray oldDataHome_;
 };
+
+// Sets or unsets environment variables of the test process, and puts back
+// what each of them was when it is dropped.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment() = default;
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  // An empty value unsets the variable.
+  void set(const char* name, const QString& value);
+
+ private:
+  std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
+};
+
+// The desktop display Osku remembered at start (OSKU_HOST_DISPLAY and
+// OSKU_HOST_XAUTHORITY), for as long as `environment` lives; empty values
+// mean Osku started without a display.
+void useHostDisplay(ScopedEnvironment& environment, const QString& display, const QString& authority);
+
+// A socket file at path, of whoever runs this, as a server leaves one behind
+// when it has ended; false when it cannot be made.
+bool makeSocketFile(const QString& path);
 
 // Writes a file (making its folders), optionally executable.
 void writeFile(const QString& path, const QByteArray& content, bool executable = false);

@@ -2,6 +2,7 @@
 #include "platform/UserAccount.h"
 #include "support/launch/SessionHarness.h"
 #include "support/launch/SessionLogCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -89,10 +90,14 @@ TEST_F(SupervisionTest, CertificateFailureRetriesOnceWithTofuThenShowsCertificat
   EXPECT_EQ(harness.runtime.argumentsOf(1), kFirstAttempt);
   EXPECT_EQ(harness.runtime.argumentsOf(2), kFirstAttempt + QStringList{QStringLiteral("/cert:tofu")});
 
-  // Each attempt grants X11 access first, with the runtime's environment.
-  const QString localUser = QStringLiteral("+SI:localuser:") + platform::loginName();
-  EXPECT_EQ(harness.runtime.xhostCalls(),
-            (QStringList{QStringLiteral("+localhost"), localUser, QStringLiteral("+localhost"), localUser}));
+  // Each attempt on the runtime's own server grants X11 access first, with
+  // the runtime's environment, and its end takes back what it added.
+  const QString localUser = QStringLiteral("SI:localuser:") + platform::loginName();
+  const QStringList oneAttempt{QStringLiteral("+localhost"), u'+' + localUser, QStringLiteral("-localhost"),
+                               u'-' + localUser};
+  EXPECT_EQ(harness.runtime.xhostCalls(), oneAttempt + oneAttempt);
+  EXPECT_EQ(harness.runtime.displayOf(1),
+            QStringLiteral(":10 ") + harness.runtime.installedRoot() + QStringLiteral("/.Xauthority"));
   EXPECT_EQ(harness.runtime.xhostHomes().value(0), harness.runtime.installedRoot());
   // The client itself gets the user's home and no input.
   EXPECT_EQ(harness.runtime.homeOf(1), harness.home.path());
@@ -104,6 +109,18 @@ TEST_F(SupervisionTest, CertificateFailureRetriesOnceWithTofuThenShowsCertificat
       << log.lines().join(u'\n').toStdString();
   for (const QString& line : log.lines()) EXPECT_FALSE(line.contains(SessionHarness::kPassword)) << line.toStdString();
   expectNoFurtherAttemptAfter(2);
+}
+
+TEST_F(SupervisionTest, OnTheDesktopsOwnDisplayTheClientHasTheUsersCookieAndNothingIsGranted) {
+  // The desktop is a local X server: its socket is in the socket folder.
+  testsupport::ScopedEnvironment environment;
+  const QString cookie = harness.home.path() + QStringLiteral("/.Xauthority");
+  testsupport::useHostDisplay(environment, QStringLiteral(":10"), cookie);
+  harness.runtime.setAttempt(1, FakeClientAttempt::exiting(0));
+  launch();
+  ASSERT_TRUE(harness.waitForStatus(QStringLiteral("Session ended")));
+  EXPECT_EQ(harness.runtime.displayOf(1), QStringLiteral(":10 ") + cookie);
+  EXPECT_TRUE(harness.runtime.xhostCalls().isEmpty()) << harness.runtime.xhostCalls().join(u',').toStdString();
 }
 
 TEST_F(SupervisionTest, NlaFailureRetriesOnceWithTlsThenShowsTheNlaAlert) {

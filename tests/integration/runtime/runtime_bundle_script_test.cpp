@@ -79,9 +79,10 @@ TEST(BundleRuntimeScript, MissingClientFailsClearlyAndWritesNothing) {
   EXPECT_FALSE(platform::exists(out));
 }
 
-// Without a desktop the display server is one of its own. The session's
-// grants are set by xhost, which then leaves; the server keeps them for the
-// client that connects next instead of resetting itself and dropping them.
+// Without a desktop the display server is one of its own, with a cookie of
+// its own. The session's grants are set by xhost, which then leaves; the
+// server keeps them for the client that connects next instead of resetting
+// itself and dropping them.
 TEST(BundleRuntimeScript, AServerOfItsOwnKeepsTheGrantsAfterXhostLeaves) {
   QTemporaryDir folder;
   const QString out = folder.filePath(QStringLiteral("OskuRuntime"));
@@ -104,6 +105,8 @@ TEST(BundleRuntimeScript, AServerOfItsOwnKeepsTheGrantsAfterXhostLeaves) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.remove(QStringLiteral("OSKU_HOST_DISPLAY"));
   environment.remove(QStringLiteral("DISPLAY"));
+  const QString cookieFile = folder.filePath(QStringLiteral("Xauthority"));
+  environment.insert(QStringLiteral("XAUTHORITY"), cookieFile);
   QProcess server;
   server.setProcessEnvironment(environment);
   server.setStandardOutputFile(QProcess::nullDevice());
@@ -114,13 +117,20 @@ TEST(BundleRuntimeScript, AServerOfItsOwnKeepsTheGrantsAfterXhostLeaves) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)); }));
 
   environment.insert(QStringLiteral("DISPLAY"), display);
-  const auto xhost = [&](const QStringList& arguments) {
+  const auto xhostWith = [&](const QStringList& arguments, const QString& authority) {
+    QProcessEnvironment toolEnvironment = environment;
+    toolEnvironment.insert(QStringLiteral("XAUTHORITY"), authority);
     QProcess tool;
-    tool.setProcessEnvironment(environment);
+    tool.setProcessEnvironment(toolEnvironment);
     tool.start(out + QStringLiteral("/opt/X11/bin/xhost"), arguments);
     tool.waitForFinished(30000);
-    return QString::fromUtf8(tool.readAllStandardOutput());
+    return tool.exitCode() == 0 ? QString::fromUtf8(tool.readAllStandardOutput()) : QString();
   };
+  // The server admits only holders of the fresh cookie it was given, kept
+  // in a file that is its user's alone.
+  EXPECT_EQ(QFile::permissions(cookieFile) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+  EXPECT_TRUE(xhostWith({}, QStringLiteral("/nonexistent")).isEmpty()) << "a client without the cookie got in";
+  const auto xhost = [&](const QStringList& arguments) { return xhostWith(arguments, cookieFile); };
   xhost({QStringLiteral("+SI:localuser:nobody")});
   EXPECT_TRUE(xhost({}).contains(QStringLiteral("SI:localuser:nobody")));
 

@@ -9,15 +9,13 @@
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 using namespace OskuBundledRuntime;
 
@@ -25,19 +23,9 @@ namespace {
 
 // Whether an X server answers on the socket file (a file alone may be stale).
 bool socketAnswers(const QString& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  if (fd < 0) return false;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const QByteArray native = QFile::encodeName(path);
-  if (static_cast<size_t>(native.size()) >= sizeof(address.sun_path)) {
-    ::close(fd);
-    return false;
-  }
-  std::copy(native.begin(), native.end(), address.sun_path);
-  const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-  ::close(fd);
-  return answers;
+  QLocalSocket socket;
+  socket.connectToServer(path);
+  return socket.waitForConnected(1000);
 }
 
 // Display :10 of this machine, with the real X11 socket folder. Held for the

@@ -29,8 +29,7 @@ QByteArray makePackage(Package kind, const testsupport::RuntimeSetupFixture& fix
   QTemporaryDir tree;
   const QString serverAt = kind == Package::displayServer ? QStringLiteral("Payload/opt/X11/bin/Xquartz")
                                                           : QStringLiteral("Payload/usr/X11/bin/Xquartz");
-  const QString createSocket = QStringLiteral("touch '%1/X'\"${1#:}\"").arg(fixture.socketFolder());
-  testsupport::writeFile(tree.filePath(serverAt), fixture.displayServerScript(createSocket));
+  testsupport::writeFile(tree.filePath(serverAt), fixture.displayServerScript(fixture.fakeServerCommand()));
   testsupport::writeFile(tree.filePath(QStringLiteral("Payload/opt/X11/bin/xhost")), "#!/bin/sh\n");
   QProcess tar;
   tar.setWorkingDirectory(tree.path());

@@ -160,6 +160,8 @@ TEST_F(SetupModel, SuccessfulPassThatFellBackToTheSystemServer) {
   testsupport::writeFile(fixture.resourceRuntime() + QStringLiteral("/opt/X11/bin/Xquartz"),
                          fixture.displayServerScript(QStringLiteral("exit 1")), true);
   fixture.addSystemDisplayServer();
+  testsupport::ScopedEnvironment environment;
+  testsupport::useHostDisplay(environment, QStringLiteral("localhost:12.0"), QStringLiteral("/desktop/cookie"));
   const auto model = SetupManager::create();
 
   model->run();
@@ -167,7 +169,7 @@ TEST_F(SetupModel, SuccessfulPassThatFellBackToTheSystemServer) {
 
   EXPECT_EQ(statuses(*model), kAllDone);
   EXPECT_EQ(messages(*model), (std::vector<QString>{QStringLiteral("Using Mac XQuartz + FreeRDP"),
-                                                    QStringLiteral("Display :0 ready"), installedClient(),
+                                                    QStringLiteral("Display localhost:12.0 ready"), installedClient(),
                                                     QString()}));
   EXPECT_TRUE(model->isComplete());
 }

@@ -1,6 +1,7 @@
 #include "runtime/RuntimeSetup.h"
 #include "runtime/RuntimeSetupSteps.h"
 #include "runtime/ShellRunner.h"
+#include "runtime/DisplayOwnership.h"
 
 #include "platform/Deployment.h"
 #include "platform/FileTests.h"
@@ -12,12 +13,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QLocalServer>
+#include <QProcess>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
 
 #include <barrier>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -164,18 +169,22 @@ TEST_F(SetupPass, DisplayServerThatNeverComesUpFailsAndKeepsRunning) {
   EXPECT_EQ(fixture.displayServerStarts(), 1);
 }
 
-TEST_F(SetupPass, DisplayServerThatNeverComesUpFallsBackToTheSystemServer) {
+TEST_F(SetupPass, DisplayServerThatNeverComesUpFallsBackToTheDesktopsOwnDisplay) {
   platform::Timeouts::overrideForTests("setup.bundledDisplaySocket", 1s);
   fixture.addResourceClient();
   testsupport::writeFile(fixture.resourceRuntime() + QStringLiteral("/opt/X11/bin/Xquartz"),
                          fixture.displayServerScript(QStringLiteral("exit 1")), true);
   fixture.addSystemDisplayServer();
+  // A desktop reached over the network: display 10 would be the runtime's own server.
+  testsupport::ScopedEnvironment environment;
+  testsupport::useHostDisplay(environment, QStringLiteral("localhost:12.0"), QStringLiteral("/desktop/cookie"));
 
   const SetupResult result = performSetup();
   ASSERT_TRUE(std::holds_alternative<SetupSuccess>(result)) << failureText(result).toStdString();
   EXPECT_EQ(std::get<SetupSuccess>(result).mode, Mode::system);
   EXPECT_EQ(storedMode(), QStringLiteral("system"));
-  EXPECT_TRUE(platform::exists(fixture.socketPath(0)));
+  // The system's display is the desktop's own, checked before it is used.
+  EXPECT_EQ(fixture.systemDisplayChecks(), QStringList{QStringLiteral("DISPLAY=localhost:12.0 XAUTHORITY=/desktop/cookie")});
 }
 
 TEST_F(SetupPass, ShellThatCannotStartFailsTheDownload) {
@@ -210,39 +219,129 @@ TEST_F(SetupPass, DownloadPastItsTimeOutIsTerminated) {
   EXPECT_TRUE(isEmptyFolder(fixture.temporaryFolder()));
 }
 
-TEST_F(SetupPass, StaleSocketCountsAsARunningServer) {
-  writeInstalled(QStringLiteral("bin/xfreerdp"), true);
-  testsupport::writeFile(installed(QStringLiteral("opt/X11/bin/Xquartz")),
-                         fixture.displayServerScript(QStringLiteral("exit 0")), true);
-  testsupport::writeFile(fixture.socketPath(10), {});
-  const auto before = xServerProcessId();
+class DisplayTenHeld : public SetupPass {
+ protected:
+  void SetUp() override {
+    writeInstalled(QStringLiteral("bin/xfreerdp"), true);
+    testsupport::writeFile(installed(QStringLiteral("opt/X11/bin/Xquartz")),
+                           fixture.displayServerScript(fixture.fakeServerCommand()), true);
+    fixture.addSystemDisplayServer();
+  }
 
-  EXPECT_TRUE(startXServer());
-  EXPECT_EQ(fixture.displayServerStarts(), 0);
-  EXPECT_EQ(xServerProcessId(), before);
+  QString lockFile() const { return fixture.lockFolder() + QStringLiteral("/.X10-lock"); }
+};
+
+TEST_F(DisplayTenHeld, LeftoversOfAnEndedServerOfOursAreClearedAndTheDisplayServedAfresh) {
+  // A process id that is certainly gone: a child that has been reaped.
+  QProcess ended;
+  ended.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+  ASSERT_TRUE(ended.waitForStarted());
+  const qint64 gone = ended.processId();
+  ended.kill();
+  ASSERT_TRUE(ended.waitForFinished());
+  const QByteArray goneLock = QByteArray::number(gone).rightJustified(10, ' ') + '\n';
+  struct Case {
+    const char* name;
+    bool socketFile;
+    bool lockFile;
+  };
+  for (const Case& item : {Case{"socket file", true, false}, Case{"lock file", false, true}, Case{"both", true, true}}) {
+    SCOPED_TRACE(item.name);
+    const int startsBefore = fixture.displayServerStarts();
+    if (item.socketFile) {
+      ASSERT_TRUE(testsupport::makeSocketFile(fixture.socketPath(10)));
+    }
+    if (item.lockFile) testsupport::writeFile(lockFile(), goneLock);
+
+    EXPECT_TRUE(startXServer());
+    EXPECT_EQ(fixture.displayServerStarts(), startsBefore + 1);
+    const auto server = xServerProcessId();
+    ASSERT_TRUE(server.has_value());
+    EXPECT_TRUE(serverHoldsDisplay(kBundledDisplayNumber, *server));
+    // A later start finds it running and starts nothing.
+    EXPECT_TRUE(startXServer());
+    EXPECT_EQ(fixture.displayServerStarts(), startsBefore + 1);
+    testsupport::stopProcess(*server);
+  }
 }
 
-TEST_F(SetupPass, MissingInstalledServerSwitchesToTheSystemServer) {
+TEST_F(DisplayTenHeld, ADisplayHeldByAnythingButAServerOfOursIsNeverUsed) {
+  testsupport::ScopedEnvironment environment;
+  testsupport::useHostDisplay(environment, QStringLiteral("localhost:12.0"), QStringLiteral("/desktop/cookie"));
+  QProcess other;
+  other.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+  ASSERT_TRUE(other.waitForStarted());
+  const QString socketFile = fixture.socketPath(10);
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<QObject>()> hold;  // what holds display 10 while the case runs
+  };
+  const Case cases[] = {
+      {"its abstract name, bound by another process",
+       [&]() -> std::unique_ptr<QObject> {
+         auto holder = std::make_unique<QProcess>();
+         holder->start(QStringLiteral(OSKU_FAKE_X_SERVER),
+                       {QStringLiteral(":10"), QStringLiteral("--sockets"), fixture.socketFolder(),
+                        QStringLiteral("--locks"), fixture.scratch()});
+         testsupport::waitUntil([&] { return QFileInfo::exists(socketFile); });
+         QFile::remove(socketFile);
+         return holder;
+       }},
+      {"a running server of ours without the runtime's cookie",
+       [&]() -> std::unique_ptr<QObject> {
+         auto holder = std::make_unique<QProcess>();
+         holder->start(QStringLiteral(OSKU_FAKE_X_SERVER),
+                       {QStringLiteral(":10"), QStringLiteral("-auth"), fixture.scratch() + QStringLiteral("/other"),
+                        QStringLiteral("--sockets"), fixture.socketFolder(), QStringLiteral("--locks"),
+                        fixture.lockFolder()});
+         testsupport::waitUntil([&] { return QFileInfo::exists(socketFile); });
+         return holder;
+       }},
+      {"a lock file naming a process that is no server",
+       [&]() -> std::unique_ptr<QObject> {
+         testsupport::writeFile(lockFile(), QByteArray::number(other.processId()).rightJustified(10, ' ') + '\n');
+         return nullptr;
+       }},
+      {"a socket file something listens on", [&]() -> std::unique_ptr<QObject> {
+         auto holder = std::make_unique<QLocalServer>();
+         holder->listen(socketFile);
+         return holder;
+       }}};
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    const std::unique_ptr<QObject> holder = item.hold();
+    const int startsBefore = fixture.displayServerStarts();
+
+    EXPECT_FALSE(startXServer());
+    // Nothing is started, and nothing falls back to another display.
+    EXPECT_EQ(fixture.displayServerStarts(), startsBefore);
+    EXPECT_EQ(storedMode(), std::nullopt);
+    EXPECT_TRUE(fixture.systemDisplayChecks().isEmpty());
+    if (auto* process = qobject_cast<QProcess*>(holder.get())) {
+      process->terminate();
+      process->waitForFinished();
+    }
+    QFile::remove(lockFile());
+    QFile::remove(socketFile);
+  }
+  other.kill();
+  other.waitForFinished();
+}
+
+TEST_F(SetupPass, MissingInstalledServerSwitchesToTheDesktopsOwnDisplay) {
   writeInstalled(QStringLiteral("bin/xfreerdp"), true);
   fixture.addSystemDisplayServer();
-  const QByteArray hostDisplay = qgetenv("OSKU_HOST_DISPLAY");
-  qputenv("OSKU_HOST_DISPLAY", ":77");
+  testsupport::ScopedEnvironment environment;
+  testsupport::useHostDisplay(environment, QStringLiteral(":77"), QStringLiteral("/desktop/cookie"));
 
   EXPECT_TRUE(startXServer());
   EXPECT_EQ(storedMode(), QStringLiteral("system"));
-  EXPECT_TRUE(platform::exists(fixture.socketPath(0)));
-  // The system server is display 0, drawn inside the user's desktop.
-  QFile starts(fixture.systemStartsFile());
-  ASSERT_TRUE(starts.open(QIODevice::ReadOnly));
-  EXPECT_EQ(starts.readAll().toStdString(), "DISPLAY=:77 :0\n");
-  if (hostDisplay.isEmpty()) {
-    qunsetenv("OSKU_HOST_DISPLAY");
-  } else {
-    qputenv("OSKU_HOST_DISPLAY", hostDisplay);
-  }
-  // In system mode an existing socket means nothing is started again.
-  QFile::remove(platform::HostFacts::active().systemDisplayServerExecutables.first());
-  EXPECT_TRUE(startXServer());
+  EXPECT_EQ(fixture.systemDisplayChecks(), QStringList{QStringLiteral("DISPLAY=:77 XAUTHORITY=/desktop/cookie")});
+
+  // Without any desktop display there is nothing to use: never a guessed :0.
+  testsupport::useHostDisplay(environment, {}, {});
+  EXPECT_FALSE(startXServer());
+  EXPECT_EQ(fixture.systemDisplayChecks().size(), 1);
 }
 
 TEST_F(SetupPass, SystemLauncherIsWaitedForBeforeTheSocketWait) {
@@ -272,7 +371,7 @@ TEST_F(SetupPass, PassesStartedTogetherRunOneAfterTheOther) {
   // would both find no socket and both start one.
   testsupport::writeFile(
       fixture.resourceRuntime() + QStringLiteral("/opt/X11/bin/Xquartz"),
-      fixture.displayServerScript(QStringLiteral("sleep 0.5; touch '%1'").arg(fixture.socketPath(10))), true);
+      fixture.displayServerScript(QStringLiteral("sleep 0.5; ") + fixture.fakeServerCommand()), true);
 
   std::barrier start(2);
   SetupResult first = SetupFailure{};

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QThread>
 
 #include <csignal>
 #include <sys/types.h>
@@ -47,15 +49,27 @@ FakeFreeRDPRuntime::FakeFreeRDPRuntime(const IsolatedHome& home)
   const platform::HostFacts facts = platform::HostFacts::linux().rebased(scratch_.path() + QStringLiteral("/host"));
   platform::HostFacts::setActiveForTests(facts);
   QDir().mkpath(facts.x11SocketFolder);
-  writeFile(facts.x11SocketFolder + QStringLiteral("/X10"), {});
+  QDir().mkpath(facts.x11LockFolder);
   QDir().mkpath(record({}));
 
+  startDisplayServer(facts);
   const QString records = shellQuoted(record({}));
   writeFile(installedRoot_ + QStringLiteral("/opt/X11/bin/Xquartz"), "#!/bin/bash\nexit 0\n", true);
+  // xhost keeps an access list as the X server would: "+name" adds the
+  // entry (a plain host name as "INET:name"), "-name" removes it, and a run
+  // without arguments prints the list after its heading.
   writeFile(installedRoot_ + QStringLiteral("/bin/xhost"),
             ("#!/bin/bash\nrecords=" + records + "\n"
+             "list=\"$records/access-list\"\n"
+             "touch \"$list\"\n"
+             "if [ $# -eq 0 ]; then echo 'access control enabled, only authorized clients can connect'; "
+             "cat \"$list\"; exit 0; fi\n"
              "printf '%s\\n' \"$*\" >> \"$records/xhost-calls\"\n"
-             "printf '%s\\n' \"$HOME\" >> \"$records/xhost-homes\"\n")
+             "printf '%s\\n' \"$HOME\" >> \"$records/xhost-homes\"\n"
+             "entry=\"${1:1}\"; case \"$entry\" in *:*) ;; *) entry=\"INET:$entry\" ;; esac\n"
+             "grep -vxF \"$entry\" \"$list\" > \"$list.new\"; mv \"$list.new\" \"$list\"\n"
+             "[ \"${1:0:1}\" = + ] && echo \"$entry\" >> \"$list\"\n"
+             "exit 0\n")
                 .toUtf8(),
             true);
   writeFile(clientPath(),
@@ -64,6 +78,7 @@ FakeFreeRDPRuntime::FakeFreeRDPRuntime(const IsolatedHome& home)
              "echo \"$n\" > \"$records/count\"\n"
              "printf '%s\\n' \"$@\" > \"$records/args-$n\"\n"
              "printf '%s' \"$HOME\" > \"$records/home-$n\"\n"
+             "printf '%s %s' \"$DISPLAY\" \"$XAUTHORITY\" > \"$records/display-$n\"\n"
              "readlink /proc/$$/fd/0 > \"$records/stdin-$n\"\n"
              "echo $$ > \"$records/pid-$n\"\n"
              "script=\"$records/attempt-$n.sh\"\n"
@@ -73,7 +88,29 @@ FakeFreeRDPRuntime::FakeFreeRDPRuntime(const IsolatedHome& home)
             true);
 }
 
-FakeFreeRDPRuntime::~FakeFreeRDPRuntime() { platform::HostFacts::resetActiveForTests(); }
+FakeFreeRDPRuntime::~FakeFreeRDPRuntime() {
+  displayServer_->terminate();
+  displayServer_->waitForFinished();
+  platform::HostFacts::resetActiveForTests();
+}
+
+void FakeFreeRDPRuntime::startDisplayServer(const platform::HostFacts& facts) {
+  // A server of the user's that serves display 10 with the runtime's cookie
+  // file, as one started by an earlier launch: every launch finds it running.
+  displayServer_ = std::make_unique<QProcess>();
+  displayServer_->setProgram(QStringLiteral(OSKU_FAKE_X_SERVER));
+  displayServer_->setArguments({QStringLiteral(":10"), QStringLiteral("-auth"),
+                                installedRoot_ + QStringLiteral("/.Xauthority"), QStringLiteral("--sockets"),
+                                facts.x11SocketFolder, QStringLiteral("--locks"), facts.x11LockFolder});
+  displayServer_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  displayServer_->start();
+  const QString socket = facts.x11SocketFolder + QStringLiteral("/X10");
+  for (int wait = 0; wait < 500 && !QFileInfo::exists(socket); ++wait) QThread::msleep(10);
+}
+
+QString FakeFreeRDPRuntime::displayServerSocket() const {
+  return platform::HostFacts::active().x11SocketFolder + QStringLiteral("/X10");
+}
 
 QString FakeFreeRDPRuntime::record(const QString& name) const {
   return scratch_.path() + QStringLiteral("/records/") + name;
@@ -132,6 +169,10 @@ QStringList FakeFreeRDPRuntime::argumentsOf(int attempt) const {
 
 QString FakeFreeRDPRuntime::homeOf(int attempt) const {
   return readText(record(QStringLiteral("home-") + QString::number(attempt)));
+}
+
+QString FakeFreeRDPRuntime::displayOf(int attempt) const {
+  return readText(record(QStringLiteral("display-") + QString::number(attempt)));
 }
 
 QString FakeFreeRDPRuntime::standardInputOf(int attempt) const {

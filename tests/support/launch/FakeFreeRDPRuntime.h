@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/HostFacts.h"
+
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 
 namespace testsupport {
@@ -34,7 +38,8 @@ struct FakeClientAttempt {
 
 // A ready bundled runtime in the installed-runtime folder of `home`: a fake
 // bin/xfreerdp (a bash script driven per attempt), a bin/xhost that records
-// its calls, and a display server whose socket already exists. The host facts
+// its calls and keeps an access list, and a display server of the user's
+// (a fake X server) already serving display 10 with the runtime's cookie file. The host facts
 // are rebased into a scratch folder, so no system tool is found. Restores the
 // host facts when dropped.
 class FakeFreeRDPRuntime {
@@ -53,6 +58,8 @@ class FakeFreeRDPRuntime {
   void removeXhost();
 
   QString clientPath() const;
+  // The socket file of the display server that serves the sessions.
+  QString displayServerSocket() const;
   QString installedRoot() const;
 
   // What the fake tools recorded.
@@ -60,17 +67,21 @@ class FakeFreeRDPRuntime {
   QStringList argumentsOf(int attempt) const;
   QString homeOf(int attempt) const;
   QString standardInputOf(int attempt) const;
+  // DISPLAY and XAUTHORITY of the attempt, joined by " ".
+  QString displayOf(int attempt) const;
   std::optional<qint64> processIdOf(int attempt) const;
-  // One entry per xhost run: its arguments joined by " ".
+  // One entry per xhost run that grants or takes back: its arguments joined by " ".
   QStringList xhostCalls() const;
   // HOME as each xhost run saw it.
   QStringList xhostHomes() const;
 
  private:
   QString record(const QString& name) const;
+  void startDisplayServer(const platform::HostFacts& facts);
 
   QTemporaryDir scratch_;
   QString installedRoot_;
+  std::unique_ptr<QProcess> displayServer_;
 };
 
 // True while a process with this id exists (and is not a zombie of ours).

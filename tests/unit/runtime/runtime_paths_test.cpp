@@ -39,14 +39,64 @@ TEST_F(RuntimePathsTest, StoredModeReadsExactlyBundledOrSystem) {
   }
 }
 
-TEST_F(RuntimePathsTest, DisplayAndSocketFollowTheMode) {
-  EXPECT_EQ(rt::display(), QStringLiteral(":10"));
-  EXPECT_EQ(rt::unixSocketPath(), sys("/tmp/.X11-unix/X10"));
-  EXPECT_EQ(rt::xauthorityPath(), installed(QStringLiteral(".Xauthority")));
-  box.setMode(QStringLiteral("system"));
-  EXPECT_EQ(rt::display(), QStringLiteral(":0"));
-  EXPECT_EQ(rt::unixSocketPath(), sys("/tmp/.X11-unix/X0"));
-  EXPECT_EQ(rt::xauthorityPath(), box.home() + QStringLiteral("/.Xauthority"));
+// The session is drawn on a display of the user's own: the desktop's own
+// display when that is a local X server, and always in system mode; the
+// runtime's own server on display 10 for a forwarded desktop or none at all.
+TEST(SessionDisplayTest, TheDesktopOrTheRuntimesOwnServer) {
+  using Kind = rt::SessionDisplay::Kind;
+  struct Case {
+    const char* name;
+    const char* mode;
+    bool ownServerInstalled;
+    QString desktop;
+    bool desktopIsLocal;
+    Kind kind;
+    QString display;
+    QString socket;  // relative to the system root; empty: none
+    bool desktopAuthority;
+  };
+  const QString forwarded = QStringLiteral("localhost:12.0");
+  const Case cases[] = {
+      {"bundled, local desktop", "bundled", true, QStringLiteral(":3"), true, Kind::desktop, QStringLiteral(":3"),
+       QStringLiteral("/tmp/.X11-unix/X3"), true},
+      {"bundled, screen of a local desktop", "bundled", true, QStringLiteral(":3.0"), true, Kind::desktop,
+       QStringLiteral(":3.0"), QStringLiteral("/tmp/.X11-unix/X3"), true},
+      {"bundled, desktop display without a socket here", "bundled", true, QStringLiteral(":3"), false,
+       Kind::ownServer, QStringLiteral(":10"), QStringLiteral("/tmp/.X11-unix/X10"), false},
+      {"bundled, forwarded desktop", "bundled", true, forwarded, false, Kind::ownServer, QStringLiteral(":10"),
+       QStringLiteral("/tmp/.X11-unix/X10"), false},
+      {"bundled, no display", "bundled", true, {}, false, Kind::ownServer, QStringLiteral(":10"),
+       QStringLiteral("/tmp/.X11-unix/X10"), false},
+      {"bundled without its own server", "bundled", false, forwarded, false, Kind::desktop, forwarded, {}, true},
+      {"system, local desktop", "system", true, QStringLiteral(":3"), true, Kind::desktop, QStringLiteral(":3"),
+       QStringLiteral("/tmp/.X11-unix/X3"), true},
+      {"system, forwarded desktop", "system", true, forwarded, false, Kind::desktop, forwarded, {}, true},
+      {"system, no display: never a guessed :0", "system", true, {}, false, Kind::desktop, {}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RuntimeSandbox box(platform::HostFacts::linux());
+    const QString installed = box.installedRoot();
+    box.addExecutable(installed + QStringLiteral("/bin/xfreerdp"));
+    if (c.ownServerInstalled) box.addExecutable(installed + QStringLiteral("/opt/X11/bin/Xquartz"));
+    box.setMode(QString::fromLatin1(c.mode));
+    const QString desktopAuthority = c.desktop.isEmpty() ? QString() : box.home() + QStringLiteral("/desktop-cookie");
+    box.setDesktop(c.desktop, desktopAuthority);
+    if (c.desktopIsLocal) box.addLocalDisplaySocket(c.desktop.section(u'.', 0, 0));
+
+    const rt::SessionDisplay session = rt::sessionDisplay();
+    const QString authority = c.desktopAuthority ? desktopAuthority : installed + QStringLiteral("/.Xauthority");
+    EXPECT_EQ(session.kind, c.kind);
+    EXPECT_EQ(session.name, c.display);
+    EXPECT_EQ(rt::display(), c.display);
+    EXPECT_EQ(rt::xauthorityPath(), authority);
+    EXPECT_EQ(rt::unixSocketPath(), c.socket.isEmpty() ? QString() : box.system(c.socket));
+    // Every tool gets that display and authority, and no other.
+    const QProcessEnvironment env = rt::runtimeEnvironment();
+    EXPECT_EQ(env.contains(QStringLiteral("DISPLAY")), !c.display.isEmpty());
+    EXPECT_EQ(env.value(QStringLiteral("DISPLAY")), c.display);
+    EXPECT_EQ(env.value(QStringLiteral("XAUTHORITY")), authority);
+  }
 }
 
 TEST_F(RuntimePathsTest, SystemClientIsTheFirstExecutableCandidate) {
@@ -200,15 +250,14 @@ TEST_F(RuntimeEnvironmentTest, BundledWithOwnServer) {
   EXPECT_EQ(env.value(QStringLiteral("OSKU_PASSES_THROUGH")), QStringLiteral("yes"));
 }
 
-TEST_F(RuntimeEnvironmentTest, BundledWithoutOwnServerUsesDisplayZeroButKeepsInstalledAuthority) {
+TEST_F(RuntimeEnvironmentTest, BundledWithoutOwnServerUsesTheDesktopDisplay) {
   box.addExecutable(installed(QStringLiteral("bin/xfreerdp")));
   box.addFolder(installed(QStringLiteral("lib")));
-  EXPECT_EQ(rt::display(), QStringLiteral(":10"));
-  EXPECT_EQ(rt::unixSocketPath(), sys("/tmp/.X11-unix/X10"));
+  box.setDesktop(QStringLiteral(":4"), box.home() + QStringLiteral("/.Xauthority"));
   const QProcessEnvironment env = rt::runtimeEnvironment();
-  EXPECT_EQ(env.value(QStringLiteral("DISPLAY")), QStringLiteral(":0"));
+  EXPECT_EQ(env.value(QStringLiteral("DISPLAY")), QStringLiteral(":4"));
   EXPECT_EQ(env.value(QStringLiteral("HOME")), box.home());
-  EXPECT_EQ(env.value(QStringLiteral("XAUTHORITY")), installed(QStringLiteral(".Xauthority")));
+  EXPECT_EQ(env.value(QStringLiteral("XAUTHORITY")), box.home() + QStringLiteral("/.Xauthority"));
   EXPECT_EQ(env.value(QStringLiteral("DYLD_LIBRARY_PATH")), installed(QStringLiteral("lib")));
   EXPECT_EQ(env.value(QStringLiteral("DYLD_FALLBACK_LIBRARY_PATH")), installed(QStringLiteral("lib")));
 }
@@ -220,9 +269,13 @@ TEST_F(RuntimeEnvironmentTest, BundledWithoutLibrariesKeepsInheritedLibraryPath)
 }
 
 TEST_F(RuntimeEnvironmentTest, SystemModePathRules) {
+  // The system server of this table (XQuartz) serves display 0, whatever the desktop.
   box.setMode(QStringLiteral("system"));
+  box.setDesktop(QStringLiteral(":1"), box.home() + QStringLiteral("/desktop-cookie"));
   qputenv("PATH", "/inherited/bin");
   QProcessEnvironment env = rt::runtimeEnvironment();
+  EXPECT_EQ(rt::sessionDisplay().kind, rt::SessionDisplay::Kind::systemServer);
+  EXPECT_EQ(rt::unixSocketPath(), sys("/tmp/.X11-unix/X0"));
   EXPECT_EQ(env.value(QStringLiteral("DISPLAY")), QStringLiteral(":0"));
   EXPECT_EQ(env.value(QStringLiteral("HOME")), box.home());
   EXPECT_EQ(env.value(QStringLiteral("XAUTHORITY")), box.home() + QStringLiteral("/.Xauthority"));
@@ -256,6 +309,7 @@ TEST(RuntimeLinuxFactsTest, MainPathsOnTheLinuxTable) {
   EXPECT_TRUE(rt::isReady());
   EXPECT_EQ(rt::resolvedFreeRDPPath(), box.system(QStringLiteral("/usr/bin/xfreerdp")));
   EXPECT_EQ(rt::resolvedXhostPath(), box.system(QStringLiteral("/usr/bin/xhost")));
+  box.setDesktop(QStringLiteral(":0"), box.home() + QStringLiteral("/.Xauthority"));
   EXPECT_EQ(rt::unixSocketPath(), box.system(QStringLiteral("/tmp/.X11-unix/X0")));
 }
 
@@ -263,9 +317,9 @@ TEST(HostFactsTest, LinuxTableNamesTheDebianTools) {
   const platform::HostFacts facts = platform::HostFacts::linux();
   EXPECT_TRUE(facts.systemClientCandidates.contains(QStringLiteral("/usr/bin/xfreerdp")));
   EXPECT_EQ(facts.systemXhostCandidates, QStringList{QStringLiteral("/usr/bin/xhost")});
-  EXPECT_EQ(facts.systemDisplayServerProgram, QStringLiteral("/usr/bin/Xephyr"));
-  EXPECT_EQ(facts.systemDisplayServerArguments, QStringList{QStringLiteral(":0")});
-  EXPECT_FALSE(facts.waitForSystemDisplayServerStart);
+  // Nothing is started in system mode: it uses the desktop's own display.
+  EXPECT_TRUE(facts.systemDisplayServerProgram.isEmpty());
+  EXPECT_EQ(facts.x11LockFolder, QStringLiteral("/tmp"));
   EXPECT_EQ(facts.x11SocketFolder, QStringLiteral("/tmp/.X11-unix"));
 }
 

@@ -1,0 +1,333 @@
+// The session's display on a machine that other people use too. Another
+// local user ("nobody") takes, one way at a time, the display Osku would
+// serve: its abstract socket name, its socket file, its lock file, or the
+// names of files Osku used to make. Whatever they do, no connection of
+// Osku's tools reaches them, and the session either runs on a display that
+// Osku checked is the user's own or ends with the display-server error.
+#include "runtime/DisplayOwnership.h"
+#include "runtime/RuntimeSetup.h"
+#include "runtime/RuntimeSetupSteps.h"
+#include "session/DisplayGrants.h"
+
+#include "platform/UserDefaults.h"
+#include "support/CookieDesktop.h"
+#include "support/PeerLock.h"
+#include "support/ProgramRun.h"
+#include "support/RuntimeSetupFixture.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace OskuBundledRuntime;
+using testsupport::ProgramRun;
+using testsupport::runProgram;
+
+namespace {
+
+const QString kSocketFolder = QStringLiteral("/tmp/.X11-unix");
+const QString kDisplayTen = kSocketFolder + QStringLiteral("/X10");
+const QString kDisplayDidNotStart = QStringLiteral(
+    "Connection tools are installed, but the display did not start. Quit Osku completely, reopen it, and run Setup "
+    "again.");
+
+QStringList asNobody(const QStringList& command) {
+  return QStringList{QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                     QStringLiteral("--clear-groups"), QStringLiteral("--inh-caps=-all")} +
+         command;
+}
+
+bool entryExists(const QString& path) {
+  struct stat status {};
+  return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+// A folder that nobody may read and write, holding a copy of the fake X
+// server they run (the build folder need not be theirs to reach).
+class NobodysFolder {
+ public:
+  NobodysFolder() {
+    QFile::setPermissions(folder_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+    QFile::copy(QStringLiteral(OSKU_FAKE_X_SERVER), server());
+  }
+  QString server() const { return folder_.filePath(QStringLiteral("fake_x_server")); }
+  QString record() const { return folder_.filePath(QStringLiteral("connections")); }
+  QString path() const { return folder_.path(); }
+  // What reached nobody's listener: one line per connection.
+  QString connections() const {
+    QFile file(record());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+
+ private:
+  QTemporaryDir folder_;
+};
+
+// One way of nobody's to take display 10, held while it lives.
+class NobodysClaim {
+ public:
+  virtual ~NobodysClaim() = default;
+  virtual bool isHeld() const = 0;
+};
+
+// nobody's fake X server on one of display 10's names, recording every connection.
+class NobodysListener final : public NobodysClaim {
+ public:
+  NobodysListener(const NobodysFolder& folder, const QString& only) {
+    process_.start(QStringLiteral("setpriv"),
+                   asNobody({folder.server(), QStringLiteral(":10"), QStringLiteral("--sockets"), kSocketFolder,
+                             QStringLiteral("--locks"), QStringLiteral("/tmp"), QStringLiteral("--only"), only,
+                             QStringLiteral("--record"), folder.record()}));
+    held_ = process_.waitForReadyRead(10000) && process_.readLine().trimmed() == "ready";
+  }
+  ~NobodysListener() override {
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) process_.kill();
+  }
+  bool isHeld() const override { return held_; }
+
+ private:
+  QProcess process_;
+  bool held_ = false;
+};
+
+// Files of nobody's at the names Osku's display server once staged its link under.
+class NobodysFiles final : public NobodysClaim {
+ public:
+  NobodysFiles() {
+    const qint64 next = QCoreApplication::applicationPid() + 1;
+    const QString script = QStringLiteral("for n in $(seq %1 %2); do : > %3/.osku-X10.$n; done")
+                               .arg(next)
+                               .arg(next + 2000)
+                               .arg(kSocketFolder);
+    held_ = runProgram(QStringLiteral("setpriv"), asNobody({QStringLiteral("/bin/sh"), QStringLiteral("-c"), script}),
+                       QProcessEnvironment::systemEnvironment())
+                .succeeded();
+  }
+  ~NobodysFiles() override {
+    for (const QString& name : QDir(kSocketFolder).entryList({QStringLiteral(".osku-X10.*")}, QDir::Files | QDir::Hidden)) {
+      QFile::remove(kSocketFolder + u'/' + name);
+    }
+  }
+  bool isHeld() const override { return held_; }
+
+ private:
+  bool held_ = false;
+};
+
+enum class Session { localDesktop, forwardedDesktop, noDisplay };
+
+class SessionDisplayAmongOtherUsers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    lock_ = std::make_unique<testsupport::PeerLock>(QStringLiteral("display-10"));
+    desktop_ = std::make_unique<testsupport::CookieDesktop>();
+    forwarded_ = std::make_unique<testsupport::XvfbServer>(QStringList{QStringLiteral("-listen"), QStringLiteral("tcp")});
+    resources_ = std::make_unique<QTemporaryDir>();
+    bundled_ = runProgram(QStringLiteral("/bin/bash"),
+                          {QStringLiteral(OSKU_TEST_SOURCE_DIR "/Extras/bundle_runtime.sh"),
+                           resources_->filePath(QStringLiteral("OskuRuntime"))},
+                          QProcessEnvironment::systemEnvironment())
+                   .succeeded();
+  }
+  static void TearDownTestSuite() {
+    forwarded_.reset();
+    desktop_.reset();
+    resources_.reset();
+    lock_.reset();
+  }
+
+  void SetUp() override {
+    if (::getpwnam("nobody") == nullptr || ::geteuid() != 0) GTEST_SKIP() << "needs root to act as the user nobody";
+    ASSERT_TRUE(desktop_->isRunning()) << "the desktop (Xvfb with a cookie, openbox) did not come up";
+    ASSERT_TRUE(forwarded_->isRunning()) << qPrintable(forwarded_->failure());
+    ASSERT_TRUE(bundled_) << "Extras/bundle_runtime.sh failed";
+    if (entryExists(kDisplayTen) || entryExists(QStringLiteral("/tmp/.X10-lock"))) {
+      GTEST_SKIP() << "display :10 is held by something outside this test";
+    }
+    environment_.set("OSKU_RESOURCES_DIR", resources_->path());
+  }
+
+  void TearDown() override { stopOurServer(); }
+
+  static void stopOurServer() {
+    if (const auto server = xServerProcessId()) testsupport::stopProcess(*server);
+  }
+
+  void use(Session session) {
+    switch (session) {
+      case Session::localDesktop:
+        testsupport::useHostDisplay(environment_, desktop_->displayName(), desktop_->authorityFile());
+        break;
+      case Session::forwardedDesktop:
+        // A desktop reached over TCP, as ssh forwarding offers one.
+        testsupport::useHostDisplay(environment_, QStringLiteral("localhost") + forwarded_->displayName(),
+                                    QStringLiteral("/nonexistent"));
+        break;
+      case Session::noDisplay:
+        testsupport::useHostDisplay(environment_, {}, {});
+        break;
+    }
+  }
+
+  // Whether a program of nobody's opens the session's display with the
+  // tools' environment (whose cookie file is not theirs to read).
+  static bool nobodyOpensTheSessionDisplay() {
+    QProcessEnvironment environment = runtimeEnvironment();
+    environment.insert(QStringLiteral("HOME"), QStringLiteral("/nonexistent"));
+    return runProgram(QStringLiteral("setpriv"), asNobody({QStringLiteral("xprop"), QStringLiteral("-root")}),
+                      environment)
+        .succeeded();
+  }
+
+  static inline std::unique_ptr<testsupport::PeerLock> lock_;
+  static inline std::unique_ptr<testsupport::CookieDesktop> desktop_;
+  static inline std::unique_ptr<testsupport::XvfbServer> forwarded_;
+  static inline std::unique_ptr<QTemporaryDir> resources_;
+  static inline bool bundled_ = false;
+  testsupport::IsolatedHome home_;
+  testsupport::ScopedEnvironment environment_;
+};
+
+TEST_F(SessionDisplayAmongOtherUsers, NothingOfOskusReachesAnotherUserWhoTakesTheDisplay) {
+  struct Claim {
+    const char* name;
+    std::function<std::unique_ptr<NobodysClaim>(const NobodysFolder&)> take;
+    bool leavesDisplayTenFree;  // whether Osku's own server can still serve display 10
+  };
+  const Claim claims[] = {
+      {"nobody binds the abstract name",
+       [](const NobodysFolder& folder) { return std::make_unique<NobodysListener>(folder, QStringLiteral("abstract")); },
+       false},
+      {"nobody owns the socket file",
+       [](const NobodysFolder& folder) { return std::make_unique<NobodysListener>(folder, QStringLiteral("file")); },
+       false},
+      {"nobody holds the lock file",
+       [](const NobodysFolder& folder) { return std::make_unique<NobodysListener>(folder, QStringLiteral("lock")); },
+       false},
+      {"nobody places files at Osku's old staging names",
+       [](const NobodysFolder&) { return std::make_unique<NobodysFiles>(); }, true},
+  };
+  struct Kind {
+    const char* name;
+    Session session;
+  };
+  const Kind kinds[] = {{"local desktop", Session::localDesktop},
+                        {"forwarded desktop", Session::forwardedDesktop},
+                        {"no display", Session::noDisplay}};
+
+  for (const Kind& kind : kinds) {
+    for (const Claim& claim : claims) {
+      SCOPED_TRACE(std::string(kind.name) + ", " + claim.name);
+      const NobodysFolder folder;
+      const std::unique_ptr<NobodysClaim> taken = claim.take(folder);
+      ASSERT_TRUE(taken->isHeld());
+      testsupport::IsolatedHome home;
+      use(kind.session);
+
+      const SetupResult result = performSetup();
+      std::unique_ptr<DisplayGrants> grants;
+      if (std::holds_alternative<SetupSuccess>(result)) {
+        // A session's tools: the grants, and a client of the display.
+        grants = DisplayGrants::grantOnSessionDisplay();
+        EXPECT_TRUE(runProgram(QStringLiteral("xprop"), {QStringLiteral("-root")}, runtimeEnvironment()).succeeded());
+        grants.reset();
+      }
+      EXPECT_EQ(folder.connections(), QString()) << "a connection reached nobody's socket";
+
+      if (kind.session == Session::localDesktop) {
+        // The desktop's own display, with the user's own cookie; nothing at display 10.
+        ASSERT_TRUE(std::holds_alternative<SetupSuccess>(result)) << std::get<SetupFailure>(result).text.toStdString();
+        EXPECT_EQ(std::get<SetupSuccess>(result).mode, Mode::bundled);
+        EXPECT_EQ(runtimeEnvironment().value(QStringLiteral("DISPLAY")), desktop_->displayName());
+        EXPECT_EQ(runtimeEnvironment().value(QStringLiteral("XAUTHORITY")), desktop_->authorityFile());
+        EXPECT_TRUE(runProgram(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                               runtimeEnvironment())
+                        .succeeded())
+            << "the session display is the desktop, where openbox runs";
+        struct stat status {};
+        const bool oursAtTen = ::lstat(QFile::encodeName(kDisplayTen).constData(), &status) == 0 && status.st_uid == ::geteuid();
+        EXPECT_FALSE(oursAtTen) << "Osku made something at display 10";
+      } else if (claim.leavesDisplayTenFree) {
+        // Osku's own server, verified to hold display 10, that nobody cannot open.
+        ASSERT_TRUE(std::holds_alternative<SetupSuccess>(result)) << std::get<SetupFailure>(result).text.toStdString();
+        EXPECT_EQ(std::get<SetupSuccess>(result).mode, Mode::bundled);
+        const auto server = xServerProcessId();
+        ASSERT_TRUE(server.has_value());
+        EXPECT_TRUE(serverHoldsDisplay(kBundledDisplayNumber, *server));
+        EXPECT_FALSE(nobodyOpensTheSessionDisplay()) << "nobody opened Osku's own server";
+      } else {
+        // The documented failure, and no fallback to any other display.
+        ASSERT_TRUE(std::holds_alternative<SetupFailure>(result));
+        EXPECT_TRUE(std::get<SetupFailure>(result).text.startsWith(kDisplayDidNotStart))
+            << std::get<SetupFailure>(result).text.toStdString();
+        EXPECT_FALSE(startXServer());
+        EXPECT_EQ(platform::UserDefaults::stringValue(QLatin1String(kRuntimeModeKey)), QStringLiteral("bundled"));
+      }
+      stopOurServer();
+    }
+  }
+}
+
+TEST_F(SessionDisplayAmongOtherUsers, OskusOwnServersAdmitOnlyTheirCookieEvenWithTheSessionsGrants) {
+  for (const Session session : {Session::forwardedDesktop, Session::noDisplay}) {
+    SCOPED_TRACE(session == Session::noDisplay ? "Xvfb" : "Xephyr");
+    use(session);
+    const SetupResult result = performSetup();
+    ASSERT_TRUE(std::holds_alternative<SetupSuccess>(result)) << std::get<SetupFailure>(result).text.toStdString();
+    // The cookie file is fresh, random and the user's alone.
+    EXPECT_EQ(QFile::permissions(xauthorityPath()) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteOther), 0);
+    EXPECT_FALSE(runProgram(QStringLiteral("xauth"), {QStringLiteral("-f"), xauthorityPath(), QStringLiteral("list"), QStringLiteral(":10")},
+                            QProcessEnvironment::systemEnvironment())
+                     .output.isEmpty());
+
+    const std::unique_ptr<DisplayGrants> grants = DisplayGrants::grantOnSessionDisplay();
+    ASSERT_NE(grants, nullptr);
+    EXPECT_FALSE(nobodyOpensTheSessionDisplay());
+    // Without the cookie even this user is refused: the server is not open to all.
+    QProcessEnvironment noCookie = runtimeEnvironment();
+    noCookie.insert(QStringLiteral("XAUTHORITY"), QStringLiteral("/nonexistent"));
+    const ProgramRun refused = runProgram(QStringLiteral("setpriv"), asNobody({QStringLiteral("xprop"), QStringLiteral("-root")}), noCookie);
+    EXPECT_TRUE(refused.errors.contains("unable to open display")) << refused.errors.toStdString();
+    stopOurServer();
+  }
+}
+
+TEST_F(SessionDisplayAmongOtherUsers, TheDesktopIsLeftAsItWasOnADesktopThatListensOnTcp) {
+  const testsupport::CookieDesktop tcpDesktop({QStringLiteral("-listen"), QStringLiteral("tcp")});
+  ASSERT_TRUE(tcpDesktop.isRunning());
+  testsupport::useHostDisplay(environment_, tcpDesktop.displayName(), tcpDesktop.authorityFile());
+  const auto accessList = [&] {
+    return runProgram(QStringLiteral("xhost"), {}, tcpDesktop.environment()).output;
+  };
+  const QByteArray before = accessList();
+  ASSERT_FALSE(before.isEmpty());
+
+  const SetupResult result = performSetup();
+  ASSERT_TRUE(std::holds_alternative<SetupSuccess>(result)) << std::get<SetupFailure>(result).text.toStdString();
+  EXPECT_EQ(DisplayGrants::grantOnSessionDisplay(), nullptr) << "a grant was made on the user's own desktop";
+  EXPECT_EQ(accessList(), before);
+  // Nobody still cannot open the desktop, over its socket or over TCP.
+  for (const QString& display : {tcpDesktop.displayName(), QStringLiteral("localhost") + tcpDesktop.displayName()}) {
+    SCOPED_TRACE(display.toStdString());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    environment.insert(QStringLiteral("XAUTHORITY"), QStringLiteral("/nonexistent"));
+    EXPECT_FALSE(runProgram(QStringLiteral("setpriv"), asNobody({QStringLiteral("xprop"), QStringLiteral("-root")}), environment)
+                     .succeeded());
+  }
+  EXPECT_FALSE(entryExists(kDisplayTen));
+}
+
+}  // namespace
