@@ -28,8 +28,8 @@ struct MySQLGreeting {
 };
 
 // One connection of the directory's own MySQL client: one query, then closed.
-// Nothing is pooled; every failure ends as the empty row list (or the rows read
-// so far once the result set has begun).
+// Nothing is pooled; every failure ends as the empty row list, a result set
+// cut short included.
 class MySQLConnection {
  public:
   static constexpr std::uint32_t kClientFlagsPlain = 0x0008A209;
@@ -53,8 +53,8 @@ class MySQLConnection {
   static constexpr Deadline kNoDeadline = Deadline::max();
 
   // Runs the whole connection on the calling thread and blocks it, at most
-  // until deadline: then every wait fails and the connection ends with
-  // what it has (the empty list, or the rows read so far).
+  // until deadline: then every wait fails and the connection ends with the
+  // empty list.
   MySQLRows run(const QString& sql, Deadline deadline = kNoDeadline) const;
 
   // Runs the query on a worker thread of its own and calls completion exactly
@@ -85,8 +85,9 @@ class MySQLConnection {
   static void appendLE32(QByteArray& buffer, std::uint32_t value);
   static void appendCStr(QByteArray& buffer, const QString& text);
 
-  // Result set. One that passes a limit of PeerLimits (columns, rows, bytes)
-  // is a failure: the empty list.
+  // Result set. One that does not end with its closing EOF packet, or that
+  // passes a limit of PeerLimits (columns, rows, bytes), is a failure: the
+  // empty list.
   static MySQLRows readResultSet(platform::ByteStream& stream);
   static bool isEOF(const QByteArray& payload);
   // Length-encoded integer at offset: (value, bytes it takes).
