@@ -9,10 +9,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace platform {
 class ByteStream;
+class Cancellation;
 class SerialQueue;
 }  // namespace platform
 
@@ -53,15 +55,18 @@ class MySQLConnection {
   static constexpr Deadline kNoDeadline = Deadline::max();
 
   // Runs the whole connection on the calling thread and blocks it, at most
-  // until deadline: then every wait fails and the connection ends with the
-  // empty list.
-  MySQLRows run(const QString& sql, Deadline deadline = kNoDeadline) const;
+  // until deadline or until cancellation (when given) is cancelled: then
+  // every wait fails, the connection closes and ends with the empty list.
+  MySQLRows run(const QString& sql, Deadline deadline = kNoDeadline,
+                std::shared_ptr<const platform::Cancellation> cancellation = nullptr) const;
 
   // Runs the query on a worker thread of its own and calls completion exactly
-  // once on queue; the worker ends by the deadline. queue must outlive the
-  // worker (the client's queue does).
+  // once on queue; the worker ends by the deadline, or as soon as
+  // cancellation is cancelled. queue must outlive the worker (the client's
+  // queue does).
   void execute(const QString& sql, platform::SerialQueue& queue, std::function<void(MySQLRows)> completion,
-               Deadline deadline = kNoDeadline) const;
+               Deadline deadline = kNoDeadline,
+               std::shared_ptr<const platform::Cancellation> cancellation = nullptr) const;
 
   // Connection phase and query phase over an already open stream.
   MySQLRows runOn(platform::ByteStream& stream, const QString& sql) const;

@@ -240,5 +240,44 @@ TEST_F(HostileDatabaseTest, ResultSetWithoutItsClosingPacketFallsBackToTheApiLis
   }
 }
 
+TEST_F(HostileDatabaseTest, AttemptsARefreshSupersedesCloseAndLeaveItsListAlone) {
+  // Long enough that the superseded attempts would still be running, and
+  // then reach their deadline, while the healthy list is watched.
+  constexpr auto kLongRoad = 6000ms;
+  platform::Timeouts::overrideForTests("dbclient.road", kLongRoad);
+  warmUp();
+  const int socketsBefore = testsupport::openSocketCount(testsupport::MariaDBServer::kPort);
+  behaviour = Behaviour::trickleCustomerCheck;
+
+  auto manager = RDPManager::create();
+  manager->username = QStringLiteral("alice");
+  manager->password = QStringLiteral("secret");
+  // The first fetch, then five Refreshes, each one's customer check on the wire before the next.
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    const int accepted = database_->connectionsAccepted();
+    if (attempt > 0) manager->fetchServersFromDatabase();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return database_->connectionsAccepted() > accepted; }, 5s));
+  }
+
+  behaviour = Behaviour::healthy;
+  manager->fetchServersFromDatabase();
+  ASSERT_TRUE(waitForStatus(*manager, "Nearest server: Norway - Oslo", 5s)) << manager->statusText();
+  // The superseded attempts hang up well before their deadline.
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return testsupport::openSocketCount(testsupport::MariaDBServer::kPort) <= socketsBefore; }, 2s))
+      << testsupport::openSocketCount(testsupport::MariaDBServer::kPort) << " sockets to the database, "
+      << socketsBefore << " before";
+
+  // Past every superseded attempt's deadline, nothing but the latest fetch has
+  // written the list, the selection or the status.
+  const DirectoryWriteLog writes(*manager);
+  testsupport::pumpEvents(kLongRoad + 1500ms);
+  EXPECT_EQ(writes.lines(), QStringList{});
+  EXPECT_EQ(namesOf(manager->servers()), QStringList{"Norway - Oslo"});
+  EXPECT_EQ(manager->selectedServer().name, "Norway - Oslo");
+  EXPECT_EQ(manager->statusText(), "Nearest server: Norway - Oslo");
+  EXPECT_FALSE(log_->lines().join('\n').contains("using API")) << log_->lines().join('\n').toStdString();
+}
+
 }  // namespace
 }  // namespace serverlist
