@@ -14,7 +14,7 @@ packages=(
   freerdp2-x11 x11-xserver-utils xauth xserver-xephyr xvfb
   # test peers and helpers
   libgtest-dev libgmock-dev mariadb-server mariadb-client nginx freerdp2-shadow-x11 gnome-keyring dbus
-  dbus-x11 xdotool imagemagick x11-utils openssl curl procps desktop-file-utils openbox xclip
+  dbus-x11 xdotool imagemagick x11-utils openssl curl procps desktop-file-utils openbox xclip xcompmgr
   # quality
   clang libclang-rt-14-dev libbenchmark-dev libmariadb-dev
 )

@@ -27,7 +27,9 @@ run_suite() {
 }
 
 echo "== build"
-configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The benchmarks are built with everything else, so a change that breaks them
+# shows here; they are run by hand, never as tests.
+configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSKU_BUILD_BENCH=ON
 echo "== tests"
 run_suite build
 

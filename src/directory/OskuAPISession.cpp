@@ -18,17 +18,20 @@ QNetworkAccessManager& OskuAPISession::session() {
   return *session_;
 }
 
-void OskuAPISession::get(const QNetworkRequest& request, URLTaskCompletion completion) {
+void OskuAPISession::get(const QNetworkRequest& request, URLTaskCompletion completion,
+                         std::shared_ptr<platform::Cancellation> cancellation) {
   if (!platform::isMainThread()) {
-    platform::runOnMainThread([this, request, completion = std::move(completion)]() mutable {
-      get(request, std::move(completion));
-    });
+    platform::runOnMainThread(
+        [this, request, completion = std::move(completion), cancellation = std::move(cancellation)]() mutable {
+          get(request, std::move(completion), std::move(cancellation));
+        });
     return;
   }
   // No request goes out before the certificates named by the environment are trusted.
-  platform::whenCertificatesNamedByEnvironmentTrusted([this, request, completion = std::move(completion)]() mutable {
-    const URLTaskLimits limits{PeerLimits::kMetadataBodyBytes,
-                               platform::Timeouts::value("metadata.deadline", PeerLimits::kMetadataDeadline)};
-    startGetTask(session(), request, limits, std::move(completion));
-  });
+  platform::whenCertificatesNamedByEnvironmentTrusted(
+      [this, request, completion = std::move(completion), cancellation = std::move(cancellation)]() mutable {
+        const URLTaskLimits limits{PeerLimits::kMetadataBodyBytes,
+                                   platform::Timeouts::value("metadata.deadline", PeerLimits::kMetadataDeadline)};
+        startGetTask(session(), request, limits, std::move(completion), std::move(cancellation));
+      });
 }

@@ -23,8 +23,10 @@ class OskuAPISession {
  public:
   static OskuAPISession& shared();
 
-  // May be called from any thread; the request is always issued on the GUI thread.
-  void get(const QNetworkRequest& request, URLTaskCompletion completion);
+  // May be called from any thread; the request is always issued on the GUI
+  // thread. Cancelling cancellation aborts the request (see startGetTask).
+  void get(const QNetworkRequest& request, URLTaskCompletion completion,
+           std::shared_ptr<platform::Cancellation> cancellation = nullptr);
 
   OskuAPISession(const OskuAPISession&) = delete;
   OskuAPISession& operator=(const OskuAPISession&) = delete;

@@ -3,6 +3,7 @@
 #include "directory/OskuSimpleCrypto.h"
 #include "directory/PeerLimits.h"
 #include "directory/mysql/MySQLConnection.h"
+#include "platform/Cancellation.h"
 #include "platform/Deployment.h"
 #include "platform/SerialQueue.h"
 #include "platform/Timeouts.h"
@@ -41,6 +42,10 @@ QString escapedForQuotedLiteral(QString text) {
 
 // How long a list query's connection may run past the end of the road.
 constexpr std::chrono::milliseconds kConnectionGrace{250};
+
+bool isCancelled(const OskuDBClient::FetchCancellation& cancellation) {
+  return cancellation && cancellation->isCancelled();
+}
 
 OskuDBError timedOut() { return OskuDBError{OskuDBError::Kind::connectionFailed, QStringLiteral("Connection timed out")}; }
 
@@ -95,7 +100,8 @@ QString OskuDBError::errorDescription() const {
   return {};
 }
 
-void OskuDBClient::fetchServers(const QString& username, const QString& password, Completion completion) {
+void OskuDBClient::fetchServers(const QString& username, const QString& password, Completion completion,
+                                FetchCancellation cancellation) {
   const QString user = username.trimmed();
   if (user.isEmpty() || password.trimmed().isEmpty()) {
     completion(OskuDBError{OskuDBError::Kind::missingCredentials, {}});
@@ -103,21 +109,26 @@ void OskuDBClient::fetchServers(const QString& username, const QString& password
   }
   const Deadline deadline =
       std::chrono::steady_clock::now() + platform::Timeouts::value("dbclient.road", PeerLimits::kDatabaseRoadDeadline);
-  resolveIsKidsUser(user, deadline, [this, deadline, completion = std::move(completion)](bool isKidsUser) mutable {
-    runServerQuery(isKidsUser ? kSecondSchemaServers : kFirstSchemaServers, deadline, std::move(completion));
-  });
+  resolveIsKidsUser(user, deadline, cancellation,
+                    [this, deadline, cancellation, completion = std::move(completion)](bool isKidsUser) mutable {
+                      if (isCancelled(cancellation)) return;
+                      runServerQuery(isKidsUser ? kSecondSchemaServers : kFirstSchemaServers, deadline,
+                                     cancellation, std::move(completion));
+                    });
 }
 
-void OskuDBClient::resolveIsKidsUser(const QString& username, Deadline deadline, std::function<void(bool)> completion) {
+void OskuDBClient::resolveIsKidsUser(const QString& username, Deadline deadline,
+                                     const FetchCancellation& cancellation, std::function<void(bool)> completion) {
   const QString sql = QStringLiteral("SELECT 1 FROM qv_masterschema2024_k.mastercustomerall2024 ") +
                       QStringLiteral("WHERE LOWER(TRIM(UserName)) = LOWER(TRIM('") + escapedForQuotedLiteral(username) +
                       QStringLiteral("')) LIMIT 1");
   directoryConnection().execute(
       sql, state_->queue, [completion = std::move(completion)](MySQLRows rows) { completion(!rows.empty()); },
-      deadline);
+      deadline, cancellation);
 }
 
-void OskuDBClient::runServerQuery(const QString& sql, Deadline roadDeadline, Completion completion) {
+void OskuDBClient::runServerQuery(const QString& sql, Deadline roadDeadline, const FetchCancellation& cancellation,
+                                  Completion completion) {
   State& state = *state_;
   if (state.timeoutWork) state.timeoutWork->cancel();
   auto finished = std::make_shared<bool>(false);
@@ -138,16 +149,17 @@ void OskuDBClient::runServerQuery(const QString& sql, Deadline roadDeadline, Com
   const auto timeout = std::max(std::chrono::milliseconds(0),
                                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
 
-  state.timeoutWork = state.queue.asyncAfter(timeout, [finished, sharedCompletion] {
-    if (*finished) return;
+  state.timeoutWork = state.queue.asyncAfter(timeout, [finished, sharedCompletion, cancellation] {
+    if (*finished || isCancelled(cancellation)) return;
     *finished = true;
     (*sharedCompletion)(timedOut());
   });
 
   directoryConnection().execute(
       sql, state.queue,
-      [&state, finished, sharedCompletion, roadDeadline](MySQLRows rows) {
-        if (*finished) return;
+      [&state, finished, sharedCompletion, roadDeadline, cancellation](MySQLRows rows) {
+        // A query called off leaves the time-out slot to whichever query holds it now.
+        if (*finished || isCancelled(cancellation)) return;
         *finished = true;
         if (state.timeoutWork) state.timeoutWork->cancel();
         std::vector<OskuDBServerRow> servers = serverRows(rows);
@@ -160,5 +172,5 @@ void OskuDBClient::runServerQuery(const QString& sql, Deadline roadDeadline, Com
           (*sharedCompletion)(std::move(servers));
         }
       },
-      roadDeadline + kConnectionGrace);
+      roadDeadline + kConnectionGrace, cancellation);
 }

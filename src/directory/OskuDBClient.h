@@ -8,6 +8,10 @@
 #include <variant>
 #include <vector>
 
+namespace platform {
+class Cancellation;
+}
+
 // One row of the server directory as the database delivers it.
 struct OskuDBServerRow {
   QString country;
@@ -40,8 +44,12 @@ class OskuDBClient {
   // missing credentials, on the client's serial queue otherwise. The password
   // only decides whether to fetch; it never reaches the database. The whole
   // fetch (connections, customer check, server list) ends by the road's
-  // deadline; a fetch still waiting then fails as timed out.
-  void fetchServers(const QString& username, const QString& password, Completion completion);
+  // deadline; a fetch still waiting then fails as timed out. A fetch whose
+  // cancellation is cancelled closes its connection at once, sends no further
+  // query and calls completion no more.
+  using FetchCancellation = std::shared_ptr<const platform::Cancellation>;
+  void fetchServers(const QString& username, const QString& password, Completion completion,
+                    FetchCancellation cancellation = nullptr);
 
  private:
   OskuDBClient();
@@ -50,7 +58,9 @@ class OskuDBClient {
   using Deadline = std::chrono::steady_clock::time_point;
   // Both queries of one fetch share the fetch's deadline, by which its
   // connections have ended and its completion has been called.
-  void resolveIsKidsUser(const QString& username, Deadline deadline, std::function<void(bool)> completion);
-  void runServerQuery(const QString& sql, Deadline deadline, Completion completion);
+  void resolveIsKidsUser(const QString& username, Deadline deadline, const FetchCancellation& cancellation,
+                         std::function<void(bool)> completion);
+  void runServerQuery(const QString& sql, Deadline deadline, const FetchCancellation& cancellation,
+                      Completion completion);
   std::unique_ptr<State> state_;
 };

@@ -1,7 +1,11 @@
 #include "directory/URLDataTask.h"
 
+#include "platform/Cancellation.h"
+#include "platform/MainThread.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -86,7 +90,8 @@ struct Transfer {
 }  // namespace
 
 void startGetTask(QNetworkAccessManager& session, const QNetworkRequest& request, const URLTaskLimits& limits,
-                  URLTaskCompletion completion) {
+                  URLTaskCompletion completion, std::shared_ptr<platform::Cancellation> cancellation) {
+  if (cancellation && cancellation->isCancelled()) return;
   QNetworkReply* reply = session.get(request);  // owned by the session until deleteLater
   reply->setReadBufferSize(std::min(kReadBufferBytes, limits.maxBodyBytes + 1));
   auto transfer = std::make_shared<Transfer>();
@@ -104,11 +109,25 @@ void startGetTask(QNetworkAccessManager& session, const QNetworkRequest& request
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply,
                    [reply, transfer] { transfer->checkAnnouncedLength(*reply); });
   QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, transfer] { transfer->takeOrAbort(*reply); });
-  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, transfer] {
+  QObject::connect(reply, &QNetworkReply::finished, reply, [reply, transfer, cancellation] {
     if (transfer->completed) return;
-    const URLTaskResult result = transfer->result(*reply);
     transfer->completed = true;
     reply->deleteLater();
+    if (cancellation && cancellation->isCancelled()) return;
+    const URLTaskResult result = transfer->result(*reply);
     if (transfer->completion) transfer->completion(result);
   });
+
+  if (cancellation) {
+    // An aborted request frees its connection at once, so requests queued
+    // behind it on the same host do not wait for its deadline. The reply
+    // lives on the GUI thread, so it is aborted there.
+    cancellation->onCancel([guarded = QPointer<QNetworkReply>(reply)] {
+      const auto abort = [guarded] {
+        if (guarded) guarded->abort();
+      };
+      if (platform::isMainThread()) abort();
+      else platform::runOnMainThread(abort);
+    });
+  }
 }

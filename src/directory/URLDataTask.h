@@ -6,9 +6,14 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
+
+namespace platform {
+class Cancellation;
+}
 
 // What a finished request hands its completion. Each part is optional, as a
 // caller may meet any combination: a transport failure has no body, and a
@@ -33,5 +38,7 @@ struct URLTaskLimits {
 // Sends a GET on session and calls completion once, on the session's (GUI)
 // thread, when the reply has finished. The status code is reported, never
 // judged: an HTTP error status is a response, not a transport failure.
+// Once cancellation (when given) is cancelled, the request is aborted, its
+// connection closed, and completion is not called any more.
 void startGetTask(QNetworkAccessManager& session, const QNetworkRequest& request, const URLTaskLimits& limits,
-                  URLTaskCompletion completion);
+                  URLTaskCompletion completion, std::shared_ptr<platform::Cancellation> cancellation = nullptr);

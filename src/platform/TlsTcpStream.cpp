@@ -44,24 +44,29 @@ struct AddressListFree {
   void operator()(addrinfo* list) const { freeaddrinfo(list); }
 };
 
-bool pollUntil(int fd, short events, Clock::time_point deadline) {
+bool cancelled(const Cancellation* cancellation) { return cancellation != nullptr && cancellation->isCancelled(); }
+
+// Waits for events on fd until deadline; false on time-out, error or cancellation.
+bool pollUntil(int fd, short events, Clock::time_point deadline, const Cancellation* cancellation) {
+  const int wakeFd = cancellation != nullptr ? cancellation->wakeFd() : -1;
   for (;;) {
+    if (cancelled(cancellation)) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
-    pollfd entry{fd, events, 0};
-    const int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
-    if (ready > 0) return true;
+    pollfd entries[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
+    const int ready = ::poll(entries, wakeFd >= 0 ? 2 : 1, static_cast<int>(left.count()));
+    if (ready > 0) return entries[1].revents == 0;
     if (ready < 0 && errno != EINTR) return false;
   }
 }
 
 // Non-blocking connect bounded by the I/O limit.
-int connectOne(const addrinfo& address, Clock::time_point deadline) {
+int connectOne(const addrinfo& address, Clock::time_point deadline, const Cancellation* cancellation) {
   UniqueFd fd(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol));
   if (fd.get() < 0) return -1;
   if (::connect(fd.get(), address.ai_addr, address.ai_addrlen) != 0) {
     if (errno != EINPROGRESS) return -1;
-    if (!pollUntil(fd.get(), POLLOUT, deadline)) return -1;
+    if (!pollUntil(fd.get(), POLLOUT, deadline, cancellation)) return -1;
     int error = 0;
     socklen_t length = sizeof error;
     if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) return -1;
@@ -77,7 +82,9 @@ bool isIpAddress(const QByteArray& host) {
 }  // namespace
 
 std::unique_ptr<TlsTcpStream> TlsTcpStream::connect(const QString& host, std::uint16_t port,
-                                                    std::chrono::milliseconds ioLimit, Clock::time_point deadline) {
+                                                    std::chrono::milliseconds ioLimit, Clock::time_point deadline,
+                                                    std::shared_ptr<const Cancellation> cancellation) {
+  if (cancelled(cancellation.get())) return nullptr;
   const QByteArray name = host.toUtf8();
   const QByteArray service = QByteArray::number(port);
   addrinfo hints{};
@@ -88,19 +95,20 @@ std::unique_ptr<TlsTcpStream> TlsTcpStream::connect(const QString& host, std::ui
   const std::unique_ptr<addrinfo, AddressListFree> list(found);
   const auto connectLimit = std::min(Clock::now() + ioLimit, deadline);
   for (const addrinfo* address = list.get(); address; address = address->ai_next) {
-    const int fd = connectOne(*address, connectLimit);
+    const int fd = connectOne(*address, connectLimit, cancellation.get());
     if (fd >= 0) {
       const int on = 1;
       ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-      return std::make_unique<TlsTcpStream>(Passkey{}, fd, host, ioLimit, deadline);
+      return std::make_unique<TlsTcpStream>(Passkey{}, fd, host, ioLimit, deadline, std::move(cancellation));
     }
+    if (cancelled(cancellation.get())) return nullptr;
   }
   return nullptr;
 }
 
 TlsTcpStream::TlsTcpStream(Passkey, int fd, QString host, std::chrono::milliseconds ioLimit,
-                           Clock::time_point deadline)
-    : fd_(fd), host_(std::move(host)), ioLimit_(ioLimit), deadline_(deadline) {}
+                           Clock::time_point deadline, std::shared_ptr<const Cancellation> cancellation)
+    : fd_(fd), host_(std::move(host)), ioLimit_(ioLimit), deadline_(deadline), cancellation_(std::move(cancellation)) {}
 
 TlsTcpStream::~TlsTcpStream() {
   // No quit command and no TLS close alert: the connection is simply dropped.
@@ -112,8 +120,10 @@ TlsTcpStream::~TlsTcpStream() {
 }
 
 bool TlsTcpStream::waitFor(short events, Clock::time_point deadline) const {
-  return pollUntil(fd_, events, deadline);
+  return pollUntil(fd_, events, deadline, cancellation_.get());
 }
+
+bool TlsTcpStream::isOver() const { return Clock::now() >= deadline_ || cancelled(cancellation_.get()); }
 
 Clock::time_point TlsTcpStream::waitLimit() const {
   // Compared before adding, so a far deadline cannot overflow the sum.
@@ -136,7 +146,7 @@ bool TlsTcpStream::fill() {
   if (tls_) guard.emplace();
   const auto deadline = waitLimit();
   // A peer that keeps sending would otherwise be read on past the deadline.
-  if (Clock::now() >= deadline_) return false;
+  if (isOver()) return false;
   buffered_.resize(kChunk);
   bufferedAt_ = 0;
   for (;;) {
@@ -169,7 +179,7 @@ bool TlsTcpStream::writeAll(const QByteArray& bytes) {
   std::optional<SigpipeGuard> guard;  // plain sends say MSG_NOSIGNAL themselves
   if (tls_) guard.emplace();
   const auto deadline = waitLimit();
-  if (Clock::now() >= deadline_) return false;
+  if (isOver()) return false;
   qsizetype sent = 0;
   while (sent < bytes.size()) {
     short want = POLLOUT;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ByteStream.h"
+#include "platform/Cancellation.h"
 
 #include <QString>
 
@@ -22,17 +23,19 @@ class TlsTcpStream final : public ByteStream {
   // Null when the host cannot be resolved or reached within ioLimit, which
   // then bounds every read request and every write of the stream. No wait of
   // the stream (the connect included) lasts past deadline: once it has passed,
-  // every read and write fails at once.
+  // every read and write fails at once. The same holds from the moment
+  // cancellation, when given, is cancelled.
   static std::unique_ptr<TlsTcpStream> connect(
       const QString& host, std::uint16_t port, std::chrono::milliseconds ioLimit,
-      std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+      std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
+      std::shared_ptr<const Cancellation> cancellation = nullptr);
   struct Passkey {
    private:
     friend class TlsTcpStream;
     Passkey() = default;
   };
   TlsTcpStream(Passkey, int fd, QString host, std::chrono::milliseconds ioLimit,
-               std::chrono::steady_clock::time_point deadline);
+               std::chrono::steady_clock::time_point deadline, std::shared_ptr<const Cancellation> cancellation);
   ~TlsTcpStream() override;
   TlsTcpStream(const TlsTcpStream&) = delete;
   TlsTcpStream& operator=(const TlsTcpStream&) = delete;
@@ -43,8 +46,11 @@ class TlsTcpStream final : public ByteStream {
   bool isSecure() const override { return tls_ != nullptr; }
 
  private:
-  // Waits for the descriptor to become readable or writable until deadline.
+  // Waits for the descriptor to become readable or writable until deadline;
+  // false at once when the stream is called off.
   bool waitFor(short events, std::chrono::steady_clock::time_point deadline) const;
+  // The deadline has passed or the stream was called off: no more waiting.
+  bool isOver() const;
   // The end of one read request or write: ioLimit from now, or the stream's deadline if sooner.
   std::chrono::steady_clock::time_point waitLimit() const;
 
@@ -59,6 +65,7 @@ class TlsTcpStream final : public ByteStream {
   QString host_;
   std::chrono::milliseconds ioLimit_;
   std::chrono::steady_clock::time_point deadline_;
+  std::shared_ptr<const Cancellation> cancellation_;
   // Bytes received but not yet handed out: one receive takes what the kernel
   // has, so a result set does not cost two system calls per packet.
   QByteArray buffered_;

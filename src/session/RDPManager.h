@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Cancellation.h"
 #include "platform/Log.h"
 #include "platform/Published.h"
 #include "session/DisplayGrants.h"
@@ -125,7 +126,9 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   bool hasClient() const;
 
   void applyServers(const std::vector<ServerEntry>& list, const QString& source);
-  // fetch: the number of the directory fetch this request belongs to.
+  // fetch: the number of the directory fetch this request belongs to. Only
+  // the latest fetch writes the list, the selection and the status.
+  bool isLatestFetch(std::uint64_t fetch) const { return fetch == latestDirectoryFetch; }
   void fetchServersFromAPI(std::uint64_t fetch);
   void serverListFailed(std::uint64_t fetch);
   void fetchNewsFromAPI();
@@ -148,6 +151,9 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   std::vector<platform::Subscription> cancellables;
   QTimer* credentialsDebounce = nullptr;
   std::uint64_t latestDirectoryFetch = 0;
+  // The latest directory fetch's database attempt, API request and lookups;
+  // the next fetch calls them off.
+  platform::LatestWork directoryFetches;
   // Whether the current selection is the user's own pick, and whether the
   // nearest-server step is the one writing it right now.
   bool selectionIsUsers = false;

@@ -48,7 +48,10 @@ DecodedServers decodeServers(const QByteArray& body) {
 void RDPManager::fetchServersFromDatabase() {
   const QString trimmedUsername = username().trimmed();
   const QString trimmedPassword = password().trimmed();
+  // A new fetch ends the one before: its connections close, and nothing it
+  // still returns or fails with reaches the list, the selection or the status.
   const std::uint64_t fetch = ++latestDirectoryFetch;
+  const std::shared_ptr<platform::Cancellation> cancellation = directoryFetches.renew();
   if (trimmedUsername.isEmpty() || trimmedPassword.isEmpty()) {
     servers = {};
     serverListMessage = kInitialServerListMessage;
@@ -57,24 +60,27 @@ void RDPManager::fetchServersFromDatabase() {
   serverListMessage = kFetchingMessage;
 
   std::weak_ptr<RDPManager> weak = weak_from_this();
-  OskuDBClient::shared().fetchServers(trimmedUsername, trimmedPassword, [weak, fetch](const OskuDBResult& result) {
-    if (weak.expired()) return;
-    // Mapped here, on the client's queue, so the GUI thread only publishes.
-    std::optional<std::vector<ServerEntry>> entries;
-    if (const auto* rows = std::get_if<std::vector<OskuDBServerRow>>(&result)) entries = serverEntriesFrom(*rows);
-    platform::runOnMainThread([weak, fetch, result, entries = std::move(entries)] {
-      auto self = weak.lock();
-      if (!self) return;
-      if (entries) {
-        self->applyServers(*entries, QStringLiteral("database"));
-        return;
-      }
-      const auto& error = std::get<OskuDBError>(result);
-      self->logger.error(QStringLiteral("DB fetch failed, using API: %1"),
-                         {platform::LogArg::pub(error.errorDescription())});
-      self->fetchServersFromAPI(fetch);
-    });
-  });
+  OskuDBClient::shared().fetchServers(
+      trimmedUsername, trimmedPassword,
+      [weak, fetch](const OskuDBResult& result) {
+        if (weak.expired()) return;
+        // Mapped here, on the client's queue, so the GUI thread only publishes.
+        std::optional<std::vector<ServerEntry>> entries;
+        if (const auto* rows = std::get_if<std::vector<OskuDBServerRow>>(&result)) entries = serverEntriesFrom(*rows);
+        platform::runOnMainThread([weak, fetch, result, entries = std::move(entries)] {
+          auto self = weak.lock();
+          if (!self || !self->isLatestFetch(fetch)) return;
+          if (entries) {
+            self->applyServers(*entries, QStringLiteral("database"));
+            return;
+          }
+          const auto& error = std::get<OskuDBError>(result);
+          self->logger.error(QStringLiteral("DB fetch failed, using API: %1"),
+                             {platform::LogArg::pub(error.errorDescription())});
+          self->fetchServersFromAPI(fetch);
+        });
+      },
+      cancellation);
 }
 
 void RDPManager::applyServers(const std::vector<ServerEntry>& list, const QString& source) {
@@ -90,7 +96,7 @@ void RDPManager::applyServers(const std::vector<ServerEntry>& list, const QStrin
 void RDPManager::serverListFailed(std::uint64_t fetch) {
   // A failure shown as work in progress would leave the spinner turning for
   // good; an older fetch's failure does not speak for a newer one still running.
-  if (fetch == latestDirectoryFetch) serverListMessage = kServerListFailedMessage;
+  if (isLatestFetch(fetch)) serverListMessage = kServerListFailedMessage;
 }
 
 void RDPManager::fetchServersFromAPI(std::uint64_t fetch) {
@@ -103,7 +109,7 @@ void RDPManager::fetchServersFromAPI(std::uint64_t fetch) {
   std::weak_ptr<RDPManager> weak = weak_from_this();
   OskuAPISession::shared().get(*request, [weak, fetch](const URLTaskResult& reply) {
     auto self = weak.lock();
-    if (!self) return;
+    if (!self || !self->isLatestFetch(fetch)) return;
     if (reply.error) {
       self->logger.error(QStringLiteral("API fetch failed: %1"), {platform::LogArg::priv(*reply.error)});
       self->statusText = QStringLiteral("Could not fetch servers — check your connection");
@@ -118,6 +124,7 @@ void RDPManager::fetchServersFromAPI(std::uint64_t fetch) {
     offGuiThread<DecodedServers, RDPManager>(
         weak, [body = *reply.data] { return decodeServers(body); },
         [fetch](RDPManager& manager, DecodedServers decoded) {
+          if (!manager.isLatestFetch(fetch)) return;
           if (decoded.decodeError) {
             manager.logger.error(QStringLiteral("Failed to parse server list: %1"),
                                  {platform::LogArg::priv(*decoded.decodeError)});
@@ -133,7 +140,7 @@ void RDPManager::fetchServersFromAPI(std::uint64_t fetch) {
           manager.applyServers(decoded.servers, QStringLiteral("API"));
           if (decoded.news && !decoded.news->empty()) manager.news = std::move(*decoded.news);
         });
-  });
+  }, directoryFetches.current());
 }
 
 void RDPManager::fetchNewsFromAPI() {

@@ -32,10 +32,13 @@ void RDPManager::sortServersByLocation() {
   const QUrl echoUrl(platform::Deployment::current().echoServiceAddress, QUrl::StrictMode);
   if (!echoUrl.isValid() || echoUrl.isRelative()) return;
 
+  // The lookups belong to the fetch whose list they order; a later fetch
+  // speaks for itself.
+  const std::uint64_t fetch = latestDirectoryFetch;
   std::weak_ptr<RDPManager> weak = weak_from_this();
-  LookupSession::get(echoUrl, [weak](const URLTaskResult& echoReply) {
+  LookupSession::get(echoUrl, [weak, fetch](const URLTaskResult& echoReply) {
     auto self = weak.lock();
-    if (!self) return;
+    if (!self || !self->isLatestFetch(fetch)) return;
     const auto echoText = lookupText(echoReply);
     if (!echoText) {
       self->statusText = kEchoFailed;
@@ -50,9 +53,9 @@ void RDPManager::sortServersByLocation() {
     if (!geoUrl.isValid()) return;
     const QString geoHost = geoUrl.host();
 
-    LookupSession::get(geoUrl, [weak, geoHost](const URLTaskResult& geoReply) {
+    LookupSession::get(geoUrl, [weak, fetch, geoHost](const URLTaskResult& geoReply) {
       auto self = weak.lock();
-      if (!self) return;
+      if (!self || !self->isLatestFetch(fetch)) return;
       const auto geoText = lookupText(geoReply);
       if (!geoText) {
         self->statusText = kGeolocationFailed;

@@ -16,9 +16,10 @@ MySQLConnection::MySQLConnection(QString host, std::uint16_t port, QString user,
       password(std::move(password)),
       database(std::move(database)) {}
 
-MySQLRows MySQLConnection::run(const QString& sql, Deadline deadline) const {
+MySQLRows MySQLConnection::run(const QString& sql, Deadline deadline,
+                               std::shared_ptr<const platform::Cancellation> cancellation) const {
   const std::unique_ptr<platform::TlsTcpStream> stream =
-      platform::TlsTcpStream::connect(host, port, mysqlIoLimit(), deadline);
+      platform::TlsTcpStream::connect(host, port, mysqlIoLimit(), deadline, std::move(cancellation));
   if (!stream) return {};
   return runOn(*stream, sql);
 }
@@ -54,13 +55,16 @@ MySQLRows MySQLConnection::runOn(platform::ByteStream& stream, const QString& sq
 }
 
 void MySQLConnection::execute(const QString& sql, platform::SerialQueue& queue,
-                              std::function<void(MySQLRows)> completion, Deadline deadline) const {
+                              std::function<void(MySQLRows)> completion, Deadline deadline,
+                              std::shared_ptr<const platform::Cancellation> cancellation) const {
   // The worker blocks on the network for the whole connection, so it gets a
   // thread of its own; it owns a copy of the connection's values. Its stream
-  // gives up at the deadline, so the worker never outlives its attempt.
-  std::thread([connection = *this, sql, &queue, completion = std::move(completion), deadline]() mutable {
+  // gives up at the deadline or when called off, so the worker never outlives
+  // its attempt.
+  std::thread([connection = *this, sql, &queue, completion = std::move(completion), deadline,
+               cancellation = std::move(cancellation)]() mutable {
     pthread_setname_np(pthread_self(), "osku-db-query");
-    MySQLRows rows = connection.run(sql, deadline);
+    MySQLRows rows = connection.run(sql, deadline, std::move(cancellation));
     queue.async([completion = std::move(completion), rows = std::move(rows)]() mutable { completion(std::move(rows)); });
   }).detach();
 }

@@ -9,10 +9,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace platform {
 class ByteStream;
+class Cancellation;
 class SerialQueue;
 }  // namespace platform
 
@@ -28,8 +30,8 @@ struct MySQLGreeting {
 };
 
 // One connection of the directory's own MySQL client: one query, then closed.
-// Nothing is pooled; every failure ends as the empty row list (or the rows read
-// so far once the result set has begun).
+// Nothing is pooled; every failure ends as the empty row list, a result set
+// cut short included.
 class MySQLConnection {
  public:
   static constexpr std::uint32_t kClientFlagsPlain = 0x0008A209;
@@ -53,15 +55,18 @@ class MySQLConnection {
   static constexpr Deadline kNoDeadline = Deadline::max();
 
   // Runs the whole connection on the calling thread and blocks it, at most
-  // until deadline: then every wait fails and the connection ends with
-  // what it has (the empty list, or the rows read so far).
-  MySQLRows run(const QString& sql, Deadline deadline = kNoDeadline) const;
+  // until deadline or until cancellation (when given) is cancelled: then
+  // every wait fails, the connection closes and ends with the empty list.
+  MySQLRows run(const QString& sql, Deadline deadline = kNoDeadline,
+                std::shared_ptr<const platform::Cancellation> cancellation = nullptr) const;
 
   // Runs the query on a worker thread of its own and calls completion exactly
-  // once on queue; the worker ends by the deadline. queue must outlive the
-  // worker (the client's queue does).
+  // once on queue; the worker ends by the deadline, or as soon as
+  // cancellation is cancelled. queue must outlive the worker (the client's
+  // queue does).
   void execute(const QString& sql, platform::SerialQueue& queue, std::function<void(MySQLRows)> completion,
-               Deadline deadline = kNoDeadline) const;
+               Deadline deadline = kNoDeadline,
+               std::shared_ptr<const platform::Cancellation> cancellation = nullptr) const;
 
   // Connection phase and query phase over an already open stream.
   MySQLRows runOn(platform::ByteStream& stream, const QString& sql) const;
@@ -85,8 +90,9 @@ class MySQLConnection {
   static void appendLE32(QByteArray& buffer, std::uint32_t value);
   static void appendCStr(QByteArray& buffer, const QString& text);
 
-  // Result set. One that passes a limit of PeerLimits (columns, rows, bytes)
-  // is a failure: the empty list.
+  // Result set. One that does not end with its closing EOF packet, or that
+  // passes a limit of PeerLimits (columns, rows, bytes), is a failure: the
+  // empty list.
   static MySQLRows readResultSet(platform::ByteStream& stream);
   static bool isEOF(const QByteArray& payload);
   // Length-encoded integer at offset: (value, bytes it takes).

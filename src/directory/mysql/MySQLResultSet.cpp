@@ -104,14 +104,16 @@ MySQLRows MySQLConnection::readResultSet(platform::ByteStream& stream) {
     cols.push_back(colName(packet));
   }
 
+  // Only the closing EOF packet makes the rows a result. A stream that breaks
+  // off (a row cut mid-packet, a stall, a hang-up) or an error packet among
+  // the rows leaves a list that may lack any number of rows: a failure.
   const bool distinct = namesAreDistinct(cols);
   MySQLRows rows;
   for (;;) {
-    if (!readCounted()) break;
-    if (isEOF(packet)) break;
-    if (!packet.isEmpty() && static_cast<unsigned char>(packet[0]) == 0xFF) break;
+    if (!readCounted()) return {};
+    if (isEOF(packet)) return rows;
+    if (!packet.isEmpty() && static_cast<unsigned char>(packet[0]) == 0xFF) return {};
     if (rows.size() == PeerLimits::kMaxResultRows || bytesRead > PeerLimits::kMaxResultSetBytes) return {};
     rows.push_back(textRow(packet, cols, distinct));
   }
-  return rows;
 }

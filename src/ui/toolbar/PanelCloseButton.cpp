@@ -4,6 +4,7 @@
 #include "ui/SymbolIcon.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace {
 
@@ -24,20 +25,24 @@ PanelCloseButton::PanelCloseButton(QWidget* parent) : QAbstractButton(parent) {
 
 QSize PanelCloseButton::sizeHint() const { return {kSide, kSide}; }
 
+QPainterPath PanelCloseButton::controlShape() const {
+  QPainterPath shape;
+  shape.addEllipse(QRectF(rect()));
+  return shape;
+}
+
 void PanelCloseButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   // The same translucent backdrop as the bar, so it reads on any desktop.
   QColor backdrop = palette().color(QPalette::Window);
   backdrop.setAlphaF(0.85f);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(backdrop);
-  painter.drawEllipse(QRectF(rect()));
+  const QPainterPath shape = controlShape();
+  painter.fillPath(shape, backdrop);
   if (isHovered_ || isDown()) {
     QColor shade = ui::Style::primary(this);
     shade.setAlphaF(isDown() ? 0.25f : 0.15f);
-    painter.setBrush(shade);
-    painter.drawEllipse(QRectF(rect()));
+    painter.fillPath(shape, shade);
   }
   const QRect symbol((width() - kSymbolSide) / 2, (height() - kSymbolSide) / 2, kSymbolSide, kSymbolSide);
   icon().paint(&painter, symbol);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPainterPath>
 
 // The toolbar panel's own close control, drawn by the panel because it has
 // no window frame: a small round button in the bar's translucent backdrop
@@ -11,6 +12,8 @@ class PanelCloseButton : public QAbstractButton {
   explicit PanelCloseButton(QWidget* parent = nullptr);
 
   QSize sizeHint() const override;
+  // The round control it paints, in its own coordinates.
+  QPainterPath controlShape() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -1,12 +1,18 @@
 #include "ui/toolbar/RDPToolbarPanel.h"
 
 #include "ui/toolbar/PanelCloseButton.h"
+#include "ui/toolbar/PanelShapeFollower.h"
 #include "ui/toolbar/RDPToolbarView.h"
 #include "ui/toolbar/RDPToolbarWindowController.h"
 #include "ui/toolbar/ScreenSpace.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygon>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -30,15 +36,38 @@ RDPToolbarPanel::RDPToolbarPanel(std::shared_ptr<RDPManager> rdpManager)
   // title bar would keep it. It closes this window and nothing else: the
   // session runs on, and the controller with its follow timer and observers
   // stays until the next dismiss(), so no second toolbar opens meanwhile.
-  auto* close = new PanelCloseButton(this);
-  connect(close, &PanelCloseButton::clicked, this, &QWidget::close);
-  layout->addWidget(close, 0, Qt::AlignLeft);
+  close_ = new PanelCloseButton(this);
+  connect(close_, &PanelCloseButton::clicked, this, &QWidget::close);
+  layout->addWidget(close_, 0, Qt::AlignLeft);
   view_ = new RDPToolbarView(std::move(rdpManager), this);
   layout->addWidget(view_);
   layout->addStretch(1);
 
   // Presses on the buttons move the panel too, so every child is watched.
   watchForDrags(this);
+  shape_ = new PanelShapeFollower(this);
+}
+
+QRegion RDPToolbarPanel::paintedRegion() const {
+  QRegion region;
+  for (const auto& [part, shape] : {std::pair<const QWidget*, QPainterPath>{view_, view_->barShape()},
+                                    std::pair<const QWidget*, QPainterPath>{close_, close_->controlShape()}}) {
+    region += QRegion(shape.translated(QPointF(part->pos())).toFillPolygon().toPolygon());
+  }
+  return region;
+}
+
+bool RDPToolbarPanel::isShapedToContent() const { return shape_->isShaped(); }
+
+void RDPToolbarPanel::paintEvent(QPaintEvent*) {
+  // Cut to its content, the window is shown without blending: what the bar
+  // and the close control leave translucent (their backdrop, their smoothed
+  // edges) would show as stored, darkened towards black. An opaque ground in
+  // the window colour under them keeps them as they look when blended.
+  if (!isShapedToContent()) return;
+  QPainter painter(this);
+  painter.setClipRegion(mask());
+  painter.fillRect(rect(), palette().color(QPalette::Window));
 }
 
 void RDPToolbarPanel::watchForDrags(QObject* object) {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QPointF>
+#include <QRegion>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
 
+class PanelCloseButton;
+class PanelShapeFollower;
 class RDPManager;
 class RDPToolbarView;
 
@@ -22,14 +25,22 @@ class RDPToolbarPanel : public QWidget {
   explicit RDPToolbarPanel(std::shared_ptr<RDPManager> rdpManager);
 
   RDPToolbarView* view() const { return view_; }
+  // What the panel paints opaquely enough to be seen, in its coordinates:
+  // the bar and the close control, without the shadow margins.
+  QRegion paintedRegion() const;
+  // Whether the window is cut to paintedRegion() (no compositing manager).
+  bool isShapedToContent() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void watchForDrags(QObject* object);
 
   RDPToolbarView* view_;
+  PanelCloseButton* close_;
+  PanelShapeFollower* shape_;
   // Qt (top-left, y down) screen positions at the last left-button press.
   std::optional<QPointF> dragStartMouseLocation_;
   std::optional<QPointF> dragStartPanelOrigin_;

@@ -108,9 +108,13 @@ void RDPToolbarView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   QColor material = palette().color(QPalette::Window);
   material.setAlphaF(0.85f);
+  painter.fillPath(barShape(), material);
+}
+
+QPainterPath RDPToolbarView::barShape() const {
   QPainterPath shape;
   shape.addRoundedRect(QRectF(rect()), kBarCornerRadius, kBarCornerRadius);
-  painter.fillPath(shape, material);
+  return shape;
 }
 
 void RDPToolbarView::reconnect() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QStringList>
 #include <QWidget>
 
@@ -24,6 +25,8 @@ class RDPToolbarView : public QWidget {
   // What the bar shows, left to right: "Logo", "Divider" and button captions.
   QStringList visibleItems() const;
   ToolbarButton* button(const QString& title) const;
+  // The rounded bar the view paints, in its own coordinates.
+  QPainterPath barShape() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

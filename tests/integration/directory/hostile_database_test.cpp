@@ -37,7 +37,7 @@ constexpr auto kSlack = 5000ms;
 // A peer that finds its client gone stops; this bounds a peer whose client never goes.
 constexpr auto kLongestPeerScript = 60s;
 
-enum class Behaviour { healthy, trickleCustomerCheck, endlessColumns };
+enum class Behaviour { healthy, trickleCustomerCheck, endlessColumns, rowCutMidPacket, errorAfterTwoRows };
 std::atomic<Behaviour> behaviour{Behaviour::healthy};
 
 void trickle(PeerConnection& c) {
@@ -52,6 +52,33 @@ void endlessColumns(PeerConnection& c) {
   const auto end = std::chrono::steady_clock::now() + kLongestPeerScript;
   while (std::chrono::steady_clock::now() < end && c.send(burst)) {
   }
+}
+
+// The server list's definitions and rows as far as they go, numbered from
+// sequence 1 as a result set is.
+QByteArray serverListStart(int rows) {
+  QByteArray out = pk::frame(pk::lengthEncoded(3), 1);
+  std::uint8_t seq = 2;
+  for (const char* column : {"IPAddress", "Country", "ServerName"}) {
+    out += pk::frame(pk::columnDefinition(column), seq++);
+  }
+  out += pk::frame(pk::eof(), seq++);
+  for (int row = 1; row <= rows; ++row) {
+    out += pk::frame(pk::textRow({QByteArray("10.8.0.") + QByteArray::number(row), QByteArray("Cut"),
+                                  QByteArray("Row ") + QByteArray::number(row)}),
+                     seq++);
+  }
+  return out;
+}
+
+// Three rows and half of a fourth, then silence until the client goes.
+void cutRow(PeerConnection& c) {
+  QByteArray fourth = serverListStart(4);
+  const qsizetype fourthLength =
+      pk::frame(pk::textRow({QByteArray("10.8.0.4"), QByteArray("Cut"), QByteArray("Row 4")}), 0).size();
+  fourth.chop(fourthLength / 2);
+  if (!c.send(fourth)) return;
+  c.closedWithoutSending(kLongestPeerScript);
 }
 
 void playDatabase(PeerConnection& c) {
@@ -70,6 +97,15 @@ void playDatabase(PeerConnection& c) {
       return;
     case Behaviour::endlessColumns:
       if (!customerCheck) endlessColumns(c);
+      else c.send(pk::resultSet({"1"}, {}));
+      return;
+    case Behaviour::rowCutMidPacket:
+      if (!customerCheck) cutRow(c);
+      else c.send(pk::resultSet({"1"}, {}));
+      return;
+    case Behaviour::errorAfterTwoRows:
+      // Count, three definitions, EOF and two rows: the error is packet 8.
+      if (!customerCheck) c.send(serverListStart(2) + pk::frame(pk::err(), 8));
       else c.send(pk::resultSet({"1"}, {}));
       return;
   }
@@ -181,6 +217,66 @@ TEST_F(HostileDatabaseTest, EndlessColumnDefinitionsFallBackToTheApiWithBoundedM
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(testsupport::peakResidentBytes() - peakBefore, qint64(100) << 20);
 #endif
+}
+
+TEST_F(HostileDatabaseTest, ResultSetWithoutItsClosingPacketFallsBackToTheApiList) {
+  struct CutCase {
+    const char* name;
+    Behaviour behaviour;
+  };
+  for (const CutCase& cut : {CutCase{"row cut mid-packet", Behaviour::rowCutMidPacket},
+                             CutCase{"error packet after two rows", Behaviour::errorAfterTwoRows}}) {
+    SCOPED_TRACE(cut.name);
+    behaviour = cut.behaviour;
+    log_->clear();
+    auto manager = RDPManager::create();
+    manager->username = QStringLiteral("alice");
+    manager->password = QStringLiteral("secret");
+    ASSERT_TRUE(waitForStatus(*manager, "Nearest server: Germany - Berlin", kRoadDeadline + kSlack))
+        << manager->statusText();
+    EXPECT_EQ(namesOf(manager->servers()), QStringList{"Germany - Berlin"});
+    EXPECT_TRUE(log_->contains("info: Loaded 1 servers from API")) << log_->lines().join('\n').toStdString();
+    EXPECT_TRUE(log_->lines().filter("servers from database").isEmpty());
+  }
+}
+
+TEST_F(HostileDatabaseTest, AttemptsARefreshSupersedesCloseAndLeaveItsListAlone) {
+  // Long enough that the superseded attempts would still be running, and
+  // then reach their deadline, while the healthy list is watched.
+  constexpr auto kLongRoad = 6000ms;
+  platform::Timeouts::overrideForTests("dbclient.road", kLongRoad);
+  warmUp();
+  const int socketsBefore = testsupport::openSocketCount(testsupport::MariaDBServer::kPort);
+  behaviour = Behaviour::trickleCustomerCheck;
+
+  auto manager = RDPManager::create();
+  manager->username = QStringLiteral("alice");
+  manager->password = QStringLiteral("secret");
+  // The first fetch, then five Refreshes, each one's customer check on the wire before the next.
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    const int accepted = database_->connectionsAccepted();
+    if (attempt > 0) manager->fetchServersFromDatabase();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return database_->connectionsAccepted() > accepted; }, 5s));
+  }
+
+  behaviour = Behaviour::healthy;
+  manager->fetchServersFromDatabase();
+  ASSERT_TRUE(waitForStatus(*manager, "Nearest server: Norway - Oslo", 5s)) << manager->statusText();
+  // The superseded attempts hang up well before their deadline.
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] { return testsupport::openSocketCount(testsupport::MariaDBServer::kPort) <= socketsBefore; }, 2s))
+      << testsupport::openSocketCount(testsupport::MariaDBServer::kPort) << " sockets to the database, "
+      << socketsBefore << " before";
+
+  // Past every superseded attempt's deadline, nothing but the latest fetch has
+  // written the list, the selection or the status.
+  const DirectoryWriteLog writes(*manager);
+  testsupport::pumpEvents(kLongRoad + 1500ms);
+  EXPECT_EQ(writes.lines(), QStringList{});
+  EXPECT_EQ(namesOf(manager->servers()), QStringList{"Norway - Oslo"});
+  EXPECT_EQ(manager->selectedServer().name, "Norway - Oslo");
+  EXPECT_EQ(manager->statusText(), "Nearest server: Norway - Oslo");
+  EXPECT_FALSE(log_->lines().join('\n').contains("using API")) << log_->lines().join('\n').toStdString();
 }
 
 }  // namespace

@@ -155,24 +155,38 @@ TEST_F(HostileWebPeersTest, EachHostileReplyEndsByItsDeadlineWithItsMessageAndTh
   }
 }
 
-TEST_F(HostileWebPeersTest, SixStuckRequestsDoNotBlockTheNextOne) {
-  peer_->setReply(Route::metadata, HostileHttpsPeer::trickle());
+TEST_F(HostileWebPeersTest, RefreshAfterSixStuckRequestsLoadsAtOnceAndClosesThem) {
+  // The stuck requests would hold their connections far longer than the
+  // healthy Refresh is given, so only requests that were ended free the pool.
+  constexpr auto kStuckDeadline = 30s;
+  platform::Timeouts::overrideForTests("metadata.request", kStuckDeadline);
+  platform::Timeouts::overrideForTests("metadata.deadline", kStuckDeadline);
+  // The news fetch at start is answered; only the directory's requests get stuck.
+  const int beforeNews = peer_->requests(Route::metadata);
   auto manager = RDPManager::create();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return peer_->requests(Route::metadata) > beforeNews; }, 5s));
+  ASSERT_TRUE(transfersEnded());
+  peer_->setReply(Route::metadata, HostileHttpsPeer::trickle());
+  const DirectoryWriteLog writes(*manager);
   manager->username = QStringLiteral("alice");
   manager->password = QStringLiteral("secret");
-  const int before = peer_->requests(Route::metadata);
-  for (int i = 0; i < 6; ++i) manager->fetchServersFromDatabase();
-  // All six are on the wire, each holding a connection of the pool.
-  ASSERT_TRUE(testsupport::waitUntil([&] { return peer_->requests(Route::metadata) >= before + 6; }, 5s));
+  // The first fetch and five Refreshes, each one's request on the wire
+  // before the next: six requests, as many as Qt opens to one host.
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    const int before = peer_->requests(Route::metadata);
+    if (attempt > 0) manager->fetchServersFromDatabase();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return peer_->requests(Route::metadata) > before; }, 5s)) << attempt;
+  }
 
-  // The peer recovers; the stuck requests end by their deadline and free the pool.
   healthy();
-  ASSERT_TRUE(waitForStatus(*manager, kFetchFailed, kDeadline + kSlack)) << manager->statusText();
-  ASSERT_TRUE(transfersEnded());
   manager->fetchServersFromDatabase();
   EXPECT_TRUE(waitForStatus(*manager, "Nearest server: Germany - Berlin", kDeadline + kSlack))
       << manager->statusText();
-  EXPECT_TRUE(transfersEnded());
+  // Every superseded request was ended and its connection closed.
+  EXPECT_TRUE(transfersEnded()) << peer_->openConnections() << " connections open";
+  // None of them failed into the status or the list message.
+  EXPECT_FALSE(writes.lines().contains("statusText: " + kFetchFailed)) << writes.lines().join('\n').toStdString();
+  EXPECT_FALSE(writes.lines().contains("serverListMessage: " + kListNotLoaded));
 }
 
 TEST_F(HostileWebPeersTest, LongNewsTextsAreCutAndTheirCountBounded) {

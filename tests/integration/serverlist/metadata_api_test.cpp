@@ -173,16 +173,20 @@ TEST_F(MetadataApiTest, NewsItemsWithoutDetailOrTitleAreDropped) {
   EXPECT_EQ(titlesOf(manager->news()), QStringList{"Kept"});
 }
 
-TEST_F(MetadataApiTest, OverlappingRefreshesAllComplete) {
+TEST_F(MetadataApiTest, OverlappingRefreshesOnlyTheLatestCompletes) {
   nginx().serve("metadata.json", metadataJson({kParis}));
   auto manager = startManager();
   ASSERT_TRUE(waitForStatus(*manager, "Nearest server: France - Paris"));
   manager->fetchServersFromDatabase();
   manager->fetchServersFromDatabase();
-  EXPECT_TRUE(testsupport::waitUntil([&] { return log_->lines().filter("Loaded 1 servers from API").size() == 3; }))
+  // The second Refresh supersedes the first, which loads nothing.
+  EXPECT_TRUE(testsupport::waitUntil([&] { return log_->lines().filter("Loaded 1 servers from API").size() == 2; }))
       << log_->lines().join("\n");
   EXPECT_TRUE(testsupport::waitUntil(
-      [&] { return log_->lines().filter("Auto-selected nearest server: France - Paris").size() == 3; }));
+      [&] { return log_->lines().filter("Auto-selected nearest server: France - Paris").size() == 2; }));
+  testsupport::pumpEvents(std::chrono::seconds(1));
+  EXPECT_EQ(log_->lines().filter("Loaded 1 servers from API").size(), 2) << log_->lines().join("\n");
+  EXPECT_EQ(manager->statusText(), "Nearest server: France - Paris");
 }
 
 TEST_F(MetadataApiTest, ManagerGoneBeforeTheRepliesEndsItsFetchesQuietly) {

@@ -261,7 +261,7 @@ TEST(MySQLConnectionFraming, SilentPeerFailsTheReadAfterTheShortenedLimit) {
   platform::Timeouts::clearOverridesForTests();
 }
 
-TEST(MySQLConnectionFraming, StallAmongRowsKeepsTheRowsReadSoFar) {
+TEST(MySQLConnectionFraming, StallAmongRowsIsAFailureNotTheRowsReadSoFar) {
   platform::Timeouts::overrideForTests("mysql.io", 300ms);
   std::promise<void> release;
   auto released = release.get_future().share();
@@ -272,7 +272,7 @@ TEST(MySQLConnectionFraming, StallAmongRowsKeepsTheRowsReadSoFar) {
     serverScript(log, pk::kServerCaps, {pk::ok()}, partial)(c);
     released.wait_for(10s);
   });
-  EXPECT_EQ(runAgainst(peer), kTwoRows);
+  EXPECT_TRUE(runAgainst(peer).empty());
   release.set_value();
   platform::Timeouts::clearOverridesForTests();
 }
@@ -307,10 +307,20 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"ErrFirst", framed({pk::err()}), {}},
         ResultCase{"EmptyFirst", framed({QByteArray()}), {}},
         ResultCase{"NoRows", framed({pk::lengthEncoded(1), pk::columnDefinition("a"), pk::eof(), pk::eof()}), {}},
+        // A result that does not end with its closing EOF packet may lack any
+        // number of rows: it is no result at all.
         ResultCase{"ErrAfterTwoRows",
                    framed({pk::lengthEncoded(1), pk::columnDefinition("a"), pk::eof(), pk::textRow({QByteArray("1")}),
                            pk::textRow({QByteArray("2")}), pk::err(), pk::textRow({QByteArray("3")})}),
-                   {{{"a", "1"}}, {{"a", "2"}}}},
+                   {}},
+        ResultCase{"RowCutMidPacketThenHangUp",
+                   framed({pk::lengthEncoded(1), pk::columnDefinition("a"), pk::eof(), pk::textRow({QByteArray("1")}),
+                           pk::textRow({QByteArray("2")})})
+                       .chopped(1),
+                   {}},
+        ResultCase{"HangUpBeforeTheClosingEof",
+                   framed({pk::lengthEncoded(1), pk::columnDefinition("a"), pk::eof(), pk::textRow({QByteArray("1")})}),
+                   {}},
         ResultCase{"DuplicateNames",
                    framed({pk::lengthEncoded(2), pk::columnDefinition("a"), pk::columnDefinition("a"), pk::eof(),
                            pk::textRow({QByteArray("first"), QByteArray("second")}),

@@ -2,6 +2,7 @@
 // byte just inside each read's own limit would otherwise hold the worker and
 // its socket for as long as the peer likes.
 #include "directory/mysql/MySQLConnection.h"
+#include "platform/Cancellation.h"
 #include "platform/Timeouts.h"
 #include "support/MySQLPackets.h"
 #include "support/ScriptedMySQLPeer.h"
@@ -57,6 +58,41 @@ TEST(MySQLConnectionDeadline, TricklingPeerIsLeftAtTheDeadlineInEveryPhase) {
       const auto start = Clock::now();
       EXPECT_TRUE(connection.run("SELECT 1", start + 700ms).empty());
       EXPECT_LT(Clock::now() - start, 1500ms);
+    }
+    EXPECT_TRUE(clientWentAway.load());
+  }
+  platform::Timeouts::clearOverridesForTests();
+}
+
+TEST(MySQLConnectionDeadline, CancellationEndsTheConnectionAtOnceInEveryPhase) {
+  platform::Timeouts::overrideForTests("mysql.io", 1000ms);
+  for (const bool trickleGreeting : {true, false}) {
+    SCOPED_TRACE(trickleGreeting ? "greeting" : "result set");
+    auto cancellation = std::make_shared<platform::Cancellation>();
+    std::atomic<bool> clientWentAway{false};
+    std::atomic<bool> trickling{false};
+    {
+      ScriptedMySQLPeer peer([&](PeerConnection& c) {
+        const QByteArray greeting = pk::frame(pk::greeting(pk::kServerCaps, kSeed, "mysql_native_password"), 0);
+        PeerConnection::Packet packet;
+        if (!trickleGreeting &&
+            (!c.send(greeting) || !c.readPacket(packet) || !c.sendPacket(pk::ok(), 2) || !c.readPacket(packet))) {
+          return;
+        }
+        trickling = true;
+        clientWentAway = trickle(c, trickleGreeting ? greeting : pk::frame(pk::columnDefinition("name"), 2));
+      });
+      std::thread caller([&] {
+        while (!trickling) std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(200ms);
+        cancellation->cancel();
+      });
+      const MySQLConnection connection("127.0.0.1", peer.port(), "user", "secret", "db");
+      const auto start = Clock::now();
+      // Without the cancellation the peer would hold the connection for 20 s.
+      EXPECT_TRUE(connection.run("SELECT 1", MySQLConnection::kNoDeadline, cancellation).empty());
+      EXPECT_LT(Clock::now() - start, 10s);
+      caller.join();
     }
     EXPECT_TRUE(clientWentAway.load());
   }
