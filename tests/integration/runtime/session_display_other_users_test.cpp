@@ -24,9 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace OskuBundledRuntime;
@@ -53,13 +56,23 @@ bool entryExists(const QString& path) {
 }
 
 // A folder that nobody may read and write, holding a copy of the fake X
-// server they run (the build folder need not be theirs to reach).
+// server they run and the file it records connections in. It lies right in
+// /tmp: the build folder and the test's own scratch folder need not be
+// theirs to reach.
 class NobodysFolder {
  public:
-  NobodysFolder() {
-    QFile::setPermissions(folder_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther);
+  NobodysFolder() : folder_(QStringLiteral("/tmp/osku-nobodys-XXXXXX")) {
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther |
+                          QFileDevice::WriteOther;
+    QFile::setPermissions(folder_.path(), everyone | QFileDevice::ExeOwner | QFileDevice::ExeOther);
     QFile::copy(QStringLiteral(OSKU_FAKE_X_SERVER), server());
+    QFile record(this->record());
+    if (record.open(QIODevice::WriteOnly)) record.setPermissions(everyone);
+  }
+  // Forgets what was recorded so far.
+  void clear() const {
+    QFile record(this->record());
+    if (record.open(QIODevice::WriteOnly | QIODevice::Truncate)) record.close();
   }
   QString server() const { return folder_.filePath(QStringLiteral("fake_x_server")); }
   QString record() const { return folder_.filePath(QStringLiteral("connections")); }
@@ -96,6 +109,25 @@ class NobodysListener final : public NobodysClaim {
     if (!process_.waitForFinished(5000)) process_.kill();
   }
   bool isHeld() const override { return held_; }
+
+  // Whether a client of display 10's `name` (as the listener holds it) is
+  // seen in the record: the check that the record would show Osku's tools.
+  static bool recordsAClient(const NobodysFolder& folder, const QString& only) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(kDisplayTen);
+    const bool abstract = only == QLatin1String("abstract");
+    std::copy(path.begin(), path.end(), address.sun_path + (abstract ? 1 : 0));
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+    const bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::write(fd, "probe", 5) == 5;
+    const bool recorded =
+        sent && testsupport::waitUntil([&] { return folder.connections().contains(QStringLiteral("70726f6265")); });
+    ::close(fd);
+    folder.clear();
+    return recorded;
+  }
 
  private:
   QProcess process_;
@@ -205,19 +237,20 @@ TEST_F(SessionDisplayAmongOtherUsers, NothingOfOskusReachesAnotherUserWhoTakesTh
     const char* name;
     std::function<std::unique_ptr<NobodysClaim>(const NobodysFolder&)> take;
     bool leavesDisplayTenFree;  // whether Osku's own server can still serve display 10
+    QString socketName;         // the name nobody listens on, if any
   };
   const Claim claims[] = {
       {"nobody binds the abstract name",
        [](const NobodysFolder& folder) { return std::make_unique<NobodysListener>(folder, QStringLiteral("abstract")); },
-       false},
+       false, QStringLiteral("abstract")},
       {"nobody owns the socket file",
        [](const NobodysFolder& folder) { return std::make_unique<NobodysListener>(folder, QStringLiteral("file")); },
-       false},
+       false, QStringLiteral("file")},
       {"nobody holds the lock file",
        [](const NobodysFolder& folder) { return std::make_unique<NobodysListener>(folder, QStringLiteral("lock")); },
-       false},
+       false, {}},
       {"nobody places files at Osku's old staging names",
-       [](const NobodysFolder&) { return std::make_unique<NobodysFiles>(); }, true},
+       [](const NobodysFolder&) { return std::make_unique<NobodysFiles>(); }, true, {}},
   };
   struct Kind {
     const char* name;
@@ -233,6 +266,9 @@ TEST_F(SessionDisplayAmongOtherUsers, NothingOfOskusReachesAnotherUserWhoTakesTh
       const NobodysFolder folder;
       const std::unique_ptr<NobodysClaim> taken = claim.take(folder);
       ASSERT_TRUE(taken->isHeld());
+      if (!claim.socketName.isEmpty()) {
+        ASSERT_TRUE(NobodysListener::recordsAClient(folder, claim.socketName)) << "nobody's record shows no client";
+      }
       testsupport::IsolatedHome home;
       use(kind.session);
 
