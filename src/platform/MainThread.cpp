@@ -33,9 +33,11 @@ void runOnMainThread(std::function<void()> work, const QObject* context) {
   auto job = std::make_shared<std::function<void()>>(guarded(std::move(work), context));
   tsan::handOver(job.get());
   const tsan::UnrecordedScope queueing;
+  // The job is moved into the queued call, so the GUI thread holds its only
+  // reference: it is never destroyed here, after the GUI thread has run it.
   QMetaObject::invokeMethod(
       app,
-      [job] {
+      [job = std::move(job)] {
         tsan::takeOver(job.get());
         (*job)();
       },
