@@ -106,7 +106,10 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
  private:
   RDPManager();
   void start();
+  // Everything but the password, which the secret service may take long to give.
   void loadSavedSettings();
+  void loadRememberedPassword();
+  void launchIfAutomatic();
   void subscribeCredentials();
   void subscribePersistence();
   std::vector<NewsItem> builtInNews() const;
@@ -142,6 +145,8 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   static inline const QString kClientObjectName = QStringLiteral("freerdpClient");
   static constexpr const char* kClientEndHandled = "oskuClientEndHandled";
   bool isManualDisconnect = false;
+  // The remembered password has been asked for and not yet arrived (nor been typed over).
+  bool passwordLoading = false;
   std::vector<platform::Subscription> cancellables;
   QTimer* credentialsDebounce = nullptr;
   std::uint64_t latestDirectoryFetch = 0;

@@ -50,8 +50,9 @@ OskuApp::OskuApp(QuitAction quit) : quit_(std::move(quit)) {
   // However Osku comes to quit, a setup pass must not hold the process.
   connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
     OskuBundledRuntime::stopSetupPasses();
-    // Settings and secrets still on their way reach the disk and the secret service.
-    platform::WriteBehind::flush();
+    // Settings still on their way reach the disk; secrets get a few seconds,
+    // as a secret service that does not answer must not keep Osku alive.
+    platform::WriteBehind::finishBeforeQuit();
   });
 }
 
@@ -132,7 +133,12 @@ void OskuApp::scheduleQuitCheck() {
 }
 
 void OskuApp::quitIfIdle() {
-  if (quitting_ || anyWindowShown() || ui::WorkInFlight::shared().count() > 0) return;
+  if (anyWindowShown() || ui::WorkInFlight::shared().count() > 0) return;
+  quitNow();
+}
+
+void OskuApp::quitNow() {
+  if (quitting_) return;
   quitting_ = true;
   OskuBundledRuntime::stopSetupPasses();
   if (quit_) quit_();

@@ -41,6 +41,10 @@ class OskuApp : public QObject {
 
   static QuitAction defaultQuit();
 
+  // Quits whatever is still open or running (a quit signal): the same end as
+  // the last window's, without waiting for the work in flight.
+  void quitNow();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
