@@ -125,6 +125,8 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   // True while a launch is on its way to starting a client, or a client this
   // manager started has not yet been seen to end. One client at a time.
   bool hasClient() const;
+  // Runs the launch that waited for the ended session's client, once it has gone.
+  void launchIfWaiting();
 
   void applyServers(const std::vector<ServerEntry>& list, const QString& source);
   // fetch: the number of the directory fetch this request belongs to.
@@ -145,6 +147,8 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   static inline const QString kClientObjectName = QStringLiteral("freerdpClient");
   static constexpr const char* kClientEndHandled = "oskuClientEndHandled";
   bool isManualDisconnect = false;
+  // Launch was pressed after End Session while the old client still ran.
+  bool launchWaitsForClientEnd = false;
   // The remembered password has been asked for and not yet arrived (nor been typed over).
   bool passwordLoading = false;
   std::vector<platform::Subscription> cancellables;

@@ -34,9 +34,19 @@ void RDPManager::launch() {
   // A second client beside a running one would be orphaned: nothing could
   // end it. The launcher offers no Launch meanwhile; this holds for every caller.
   if (hasClient()) {
-    logger.info(QStringLiteral("Launch ignored: a session client is starting or running"));
+    if (isConnecting() || isConnected()) {
+      logger.info(QStringLiteral("Launch ignored: a session client is starting or running"));
+      return;
+    }
+    // The session has been ended and its client is still on its way out: the
+    // press is taken, and the session starts once that client has gone.
+    if (!launchWaitsForClientEnd) logger.info(QStringLiteral("Launch waits for the ended session's client to exit"));
+    launchWaitsForClientEnd = true;
+    isConnecting = true;
+    statusText = QStringLiteral("Connecting to ") + selectedServer().name + QStringLiteral("...");
     return;
   }
+  launchWaitsForClientEnd = false;
   isManualDisconnect = false;
   // The client that runs is always the one of the active mode.
   freerdpPath = OskuBundledRuntime::resolvedFreeRDPPath();
@@ -103,6 +113,13 @@ void RDPManager::launch() {
   inputs.enableSound = enableSound();
   pendingClientStart = QUuid::createUuid();
   runXFreeRDP(FreeRDPArguments::firstAttempt(inputs));
+}
+
+void RDPManager::launchIfWaiting() {
+  if (!launchWaitsForClientEnd || hasClient()) return;
+  launchWaitsForClientEnd = false;
+  isConnecting = false;  // launch() takes it from here
+  launch();
 }
 
 bool RDPManager::hasClient() const {
