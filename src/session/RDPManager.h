@@ -114,6 +114,10 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   void subscribePersistence();
   std::vector<NewsItem> builtInNews() const;
 
+  // The part of launch() after the connection tools were found ready, and the
+  // setup pass that makes them ready first.
+  void launchWithReadyTools();
+  void setUpThenLaunch();
   void beginLaunchOverlay();
   void applyToolbarHandOver();
   void runXFreeRDP(const QStringList& args);
@@ -149,6 +153,9 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   bool isManualDisconnect = false;
   // Launch was pressed after End Session while the old client still ran.
   bool launchWaitsForClientEnd = false;
+  // A setup pass started by launch() runs; the launch goes on when it is done.
+  bool setupPassForLaunch = false;
+  static inline const QString kSetupInProgress = QStringLiteral("Setup in progress\u2026");
   // The remembered password has been asked for and not yet arrived (nor been typed over).
   bool passwordLoading = false;
   std::vector<platform::Subscription> cancellables;
