@@ -3,13 +3,19 @@
 
 #include "platform/SecretStore.h"
 
+#include "platform/MainThread.h"
 #include "platform/WriteBehind.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <dlfcn.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
 
 namespace platform::SecretStore {
 
@@ -134,20 +140,89 @@ void clearNow(const QString& service, const QString& account) {
                              serviceUtf8.constData(), "account", accountUtf8.constData(), nullptr);
 }
 
+// Saves and removals on their way to the service, by item. Until one has
+// gone through, a load answers from it without asking the service.
+struct PendingSecrets {
+  struct Write {
+    std::optional<QString> secret;  // nothing: a removal
+    quint64 sequence = 0;
+  };
+  std::mutex mutex;
+  std::map<std::pair<QString, QString>, Write> writes;
+  quint64 nextSequence = 0;
+};
+
+// Shared with the writes, which may still run on their own thread while the
+// process ends (a service that never answered), after this has gone.
+const std::shared_ptr<PendingSecrets>& pendingSecrets() {
+  static const auto shared = std::make_shared<PendingSecrets>();
+  return shared;
+}
+
+void write(const QString& service, const QString& account, std::optional<QString> secret) {
+  // Nothing to write to: no write is on its way either, so loads still find nothing.
+  if (!sessionBusAvailable()) return;
+  const std::shared_ptr<PendingSecrets>& shared = pendingSecrets();
+  PendingSecrets& pending = *shared;
+  std::lock_guard lock(pending.mutex);
+  const quint64 sequence = ++pending.nextSequence;
+  pending.writes[{service, account}] = PendingSecrets::Write{secret, sequence};
+  // The name is what the quit logs of a write that did not go through: never the secret.
+  const QString name = account + QStringLiteral(" (") + service + u')';
+  WriteBehind::secrets().put(name, [shared, service, account, secret = std::move(secret), sequence] {
+    if (secret) {
+      storeNow(service, account, *secret);
+    } else {
+      clearNow(service, account);
+    }
+    PendingSecrets& pending = *shared;
+    std::lock_guard lock(pending.mutex);
+    const auto waiting = pending.writes.find({service, account});
+    if (waiting != pending.writes.end() && waiting->second.sequence == sequence) pending.writes.erase(waiting);
+  });
+}
+
+std::optional<std::optional<QString>> pendingWrite(const QString& service, const QString& account) {
+  PendingSecrets& pending = *pendingSecrets();
+  std::lock_guard lock(pending.mutex);
+  const auto waiting = pending.writes.find({service, account});
+  if (waiting == pending.writes.end()) return std::nullopt;
+  return waiting->second.secret;
+}
+
+// Lookups for the GUI thread wait on a thread of their own: a service that
+// does not answer holds up neither the window nor the writes.
+WriteLane& lookups() {
+  static WriteLane lane;
+  return lane;
+}
+
 }  // namespace
 
 std::optional<QString> load(const QString& service, const QString& account) {
-  std::optional<QString> found;
-  WriteBehind::afterWrites([&] { found = lookupNow(service, account); });
-  return found;
+  if (const auto written = pendingWrite(service, account)) return *written;
+  return lookupNow(service, account);
 }
 
-void save(const QString& service, const QString& account, const QString& secret) {
-  WriteBehind::enqueue([service, account, secret] { storeNow(service, account, secret); });
+void loadThen(const QString& service, const QString& account, const QObject* context,
+              std::function<void(std::optional<QString>)> found) {
+  if (const auto written = pendingWrite(service, account)) {
+    found(*written);
+    return;
+  }
+  // Answered on the GUI thread unless context has gone by then.
+  static std::atomic<quint64> nextLookup{0};
+  const QString name = QString::number(++nextLookup);
+  lookups().put(name, [service, account, context = QPointer<const QObject>(context), found = std::move(found)]() mutable {
+    std::optional<QString> secret = load(service, account);
+    runOnMainThread([context = std::move(context), found = std::move(found), secret = std::move(secret)] {
+      if (!context.isNull()) found(secret);
+    });
+  });
 }
 
-void remove(const QString& service, const QString& account) {
-  WriteBehind::enqueue([service, account] { clearNow(service, account); });
-}
+void save(const QString& service, const QString& account, const QString& secret) { write(service, account, secret); }
+
+void remove(const QString& service, const QString& account) { write(service, account, std::nullopt); }
 
 }  // namespace platform::SecretStore

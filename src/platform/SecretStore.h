@@ -1,18 +1,33 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace platform::SecretStore {
 
 // Generic-password items in the desktop's secret service (libsecret), keyed by
 // the attributes "service" and "account". Every failure is silent: with no
-// secret service, load finds nothing and save and remove do nothing. Save
-// and remove return at once and run on the writer thread (WriteBehind.h), in
-// order; load runs there too, after them, so it sees every earlier write.
-std::optional<QString> load(const QString& service, const QString& account);
+// secret service, load finds nothing and save and remove do nothing.
+//
+// Save and remove return at once and run on the secrets' writer
+// (WriteBehind.h), in order; a save or removal of an item that a later one
+// overtakes before it ran is never made. Until a write has gone through, a
+// load answers from it.
+
 void save(const QString& service, const QString& account, const QString& secret);
 void remove(const QString& service, const QString& account);
+
+// Waits for the service when no write of the item is on its way: never on
+// the GUI thread.
+std::optional<QString> load(const QString& service, const QString& account);
+
+// For the GUI thread: found gets the item at once when a write of it is on
+// its way, otherwise later on the GUI thread, once the service has answered;
+// not at all when context has gone by then.
+void loadThen(const QString& service, const QString& account, const QObject* context,
+              std::function<void(std::optional<QString>)> found);
 
 }  // namespace platform::SecretStore

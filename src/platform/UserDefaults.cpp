@@ -53,15 +53,14 @@ std::optional<QVariant> currentValue(const QString& key) {
 
 void write(const QString& key, std::optional<QVariant> value) {
   Settings& shared = settings();
-  QString folder;
-  quint64 sequence = 0;
-  {
-    std::lock_guard lock(shared.mutex);
-    folder = shared.testFolder;
-    sequence = ++shared.nextSequence;
-    shared.pending[{folder, key}] = PendingWrite{value, sequence};
-  }
-  WriteBehind::enqueue([folder, key, value = std::move(value), sequence] {
+  // The number, the pending value and the place in the writer's line are
+  // taken together, so writes of one key from two threads reach the file in
+  // the order their numbers say.
+  std::lock_guard lock(shared.mutex);
+  const QString folder = shared.testFolder;
+  const quint64 sequence = ++shared.nextSequence;
+  shared.pending[{folder, key}] = PendingWrite{value, sequence};
+  WriteBehind::settings().put(folder + QLatin1Char('\n') + key, [folder, key, value = std::move(value), sequence] {
     {
       const auto file = openSettings(folder);
       if (value) {
@@ -98,7 +97,7 @@ bool contains(const QString& key) { return currentValue(key).has_value(); }
 
 void useFolderForTests(const QString& folder) {
   // The writes for the old file land before it is left (and perhaps removed).
-  WriteBehind::flush();
+  WriteBehind::settings().waitUntilWritten();
   Settings& shared = settings();
   std::lock_guard lock(shared.mutex);
   shared.testFolder = folder;

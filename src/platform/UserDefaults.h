@@ -9,7 +9,8 @@ namespace platform::UserDefaults {
 // The application's settings (organisation "brevandt", application "osku").
 // No defaults are registered: a key never written reads as false or absent.
 // Safe to call from any thread; a write is seen by the next read on any
-// thread at once, and reaches the file on the writer thread (WriteBehind.h).
+// thread at once, and reaches the file on the settings writer (WriteBehind.h); a write that
+// a later one of the same key overtakes before it ran is never made.
 bool boolValue(const QString& key);
 std::optional<QString> stringValue(const QString& key);
 void setBool(const QString& key, bool value);

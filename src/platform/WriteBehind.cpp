@@ -1,6 +1,6 @@
 #include "platform/WriteBehind.h"
 
-#include "platform/SerialQueue.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 
@@ -8,26 +8,41 @@ namespace platform::WriteBehind {
 
 namespace {
 
-SerialQueue& writer() {
-  static SerialQueue queue;
-  // The writes use Qt's own process-wide state, which goes when the
-  // application object does: they are done by then.
-  static const bool flushedWithTheApplication = [] {
-    qAddPostRoutine(&flush);
-    return true;
-  }();
-  (void)flushedWithTheApplication;
-  return queue;
-}
+void flushSettings() { settings().waitUntilWritten(); }
 
 }  // namespace
 
-void enqueue(std::function<void()> write) { writer().async(std::move(write)); }
+WriteLane& settings() {
+  static WriteLane lane;
+  // Settings are written with Qt's own process-wide state, which goes when
+  // the application object does: they are on disk by then.
+  static const bool flushedWithTheApplication = [] {
+    qAddPostRoutine(&flushSettings);
+    return true;
+  }();
+  (void)flushedWithTheApplication;
+  return lane;
+}
 
-void afterWrites(const std::function<void()>& read) { writer().sync(read); }
+WriteLane& secrets() {
+  static WriteLane lane;
+  return lane;
+}
 
 void flush() {
-  writer().sync([] {});
+  settings().waitUntilWritten();
+  secrets().waitUntilWritten();
+}
+
+QStringList finishBeforeQuit(std::chrono::milliseconds secretsLimit) {
+  settings().waitUntilWritten();
+  if (secrets().waitUntilWritten(secretsLimit)) return {};
+  const QStringList unsaved = secrets().unwritten();
+  if (!unsaved.isEmpty()) {
+    Logger("RDPConnection").error(QStringLiteral("Quitting without saving these passwords, the secret service did not answer: %1"),
+                             {LogArg::pub(unsaved.join(QStringLiteral(", ")))});
+  }
+  return unsaved;
 }
 
 }  // namespace platform::WriteBehind

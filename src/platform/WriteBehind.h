@@ -1,23 +1,27 @@
 #pragma once
 
-#include <functional>
+#include "platform/WriteLane.h"
+
+#include <chrono>
 
 namespace platform::WriteBehind {
 
-// The user's settings and secrets are written on one background thread, in
-// the order the writes were asked for: a settings write flushes the file to
-// disk and a secret goes over the bus to the secret service, and neither may
-// hold up the GUI thread. Writes still waiting when the process ends are
-// lost, so the application flushes before it quits.
+// The user's settings and secrets are written on background threads, so that
+// neither the disk nor the secret service holds up the GUI thread. Settings
+// and secrets have a lane each: a secret service that does not answer (it
+// may wait for the user to unlock it) holds up no setting.
 
-// Runs write on the writer thread after every write enqueued before it.
-void enqueue(std::function<void()> write);
+WriteLane& settings();
+WriteLane& secrets();
 
-// Runs read on the writer thread once every write enqueued before it has
-// run, and waits for it.
-void afterWrites(const std::function<void()>& read);
+// The longest the quit waits for secrets still on their way.
+inline constexpr std::chrono::milliseconds kSecretsAtQuit{3000};
 
-// Waits until every write enqueued so far has run.
+// Waits until every write given so far has run (tests).
 void flush();
+
+// What quitting does: every setting reaches the disk, and secrets get up to
+// secretsLimit; the accounts of those that did not are logged and returned.
+QStringList finishBeforeQuit(std::chrono::milliseconds secretsLimit = kSecretsAtQuit);
 
 }  // namespace platform::WriteBehind

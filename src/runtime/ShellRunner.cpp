@@ -37,23 +37,31 @@ QString shellProgram() {
   return shellOverride().isEmpty() ? QStringLiteral("/bin/bash") : shellOverride();
 }
 
-// The command runs in a process group of its own, so whatever the shell starts
-// can be ended with it, and it is killed should Osku itself die mid-command.
+// The command runs under a small guard shell that leads a process group of
+// its own: on SIGTERM it kills the whole group from inside, so the group is
+// only ever signalled by one of its own members, never by a number that may
+// have passed to another process. The command itself runs in a shell of its
+// own in the background, so the guard can answer the signal at once.
+//   $0: the shell program, $1: the command
+const QString kGroupGuard = QStringLiteral("trap 'kill -KILL 0' TERM; \"$0\" -c \"$1\" & wait $!");
+
+// The guard gets SIGTERM should Osku itself die mid-command, so nothing the
+// command started outlives Osku.
 void becomeGroupLeader() {
   ::setpgid(0, 0);
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM);
 }
 
-// Ends the command and everything it started.
+// Ends the command and everything it started. The group is signalled only
+// while its leader is known to be ours: running, or exited but not yet
+// reaped, which QProcess only does inside its waits.
 void endGroup(QProcess& process) {
   const pid_t group = static_cast<pid_t>(process.processId());
-  if (group > 0) ::kill(-group, SIGTERM);
-  if (!process.waitForFinished(kTerminateGraceMs) && process.state() != QProcess::NotRunning) {
-    if (group > 0) ::kill(-group, SIGKILL);
-    process.waitForFinished(-1);
-  }
-  // Members that outlived the shell.
-  if (group > 0) ::kill(-group, SIGKILL);
+  if (group <= 0 || process.state() == QProcess::NotRunning) return;
+  ::kill(-group, SIGTERM);
+  if (process.waitForFinished(kTerminateGraceMs) || process.state() == QProcess::NotRunning) return;
+  ::kill(-group, SIGKILL);
+  process.waitForFinished(-1);
 }
 
 enum class WaitEnd { exited, timedOut, stopped };
@@ -77,8 +85,9 @@ ShellResult runShell(const QString& command, const QMap<QString, QString>& envir
   if (setupPassesStopped()) return {false, QStringLiteral("(stopped: Osku is quitting)")};
 
   QProcess process;
-  process.setProgram(shellProgram());
-  process.setArguments({QStringLiteral("-c"), command});
+  const QString shell = shellProgram();
+  process.setProgram(shell);
+  process.setArguments({QStringLiteral("-c"), kGroupGuard, shell, command});
   QProcessEnvironment childEnvironment = QProcessEnvironment::systemEnvironment();
   for (auto it = environment.cbegin(); it != environment.cend(); ++it) childEnvironment.insert(it.key(), it.value());
   process.setProcessEnvironment(childEnvironment);

@@ -54,14 +54,39 @@ void RDPManager::start() {
   fetchNewsFromAPI();
   subscribeSelection();
   subscribeCredentials();
+  // Answers at once when the password is on its way to the secret service,
+  // otherwise once the service has answered; the automatic launch waits for it.
+  loadRememberedPassword();
+  subscribePersistence();
+}
 
+void RDPManager::loadRememberedPassword() {
+  if (!rememberPassword()) {
+    launchIfAutomatic();
+    return;
+  }
+  passwordLoading = true;
+  std::weak_ptr<RDPManager> weak = weak_from_this();
+  KeychainHelper::loadThen(kKeychainAccount, this, [weak](std::optional<QString> stored) {
+    auto self = weak.lock();
+    // A password typed meanwhile is newer than the stored one.
+    if (!self || !self->passwordLoading) return;
+    self->passwordLoading = false;
+    if (stored && !stored->isEmpty() && self->rememberPassword()) {
+      self->password = *stored;  // written back by the persistence subscription
+    } else if (self->rememberPassword()) {
+      KeychainHelper::save(self->kKeychainAccount, self->password());  // as the subscription would have
+    }
+    self->launchIfAutomatic();
+  });
+}
+
+void RDPManager::launchIfAutomatic() {
   if (autoLaunch() && !username().isEmpty() && !password().isEmpty()) {
     // Held strongly: the launch runs even when the window closed meanwhile.
     auto self = shared_from_this();
     platform::runOnMainThreadAfter(kAutoLaunchDelayMs, [self] { self->launch(); });
   }
-
-  subscribePersistence();
 }
 
 void RDPManager::subscribeCredentials() {
@@ -123,6 +148,11 @@ void RDPManager::subscribePersistence() {
   cancellables.push_back(password.subscribe([weak](const QString& value) {
     auto self = weak.lock();
     if (!self) return;
+    if (self->passwordLoading) {
+      // The empty field before the stored password has arrived is no edit.
+      if (value.isEmpty()) return;
+      self->passwordLoading = false;
+    }
     if (self->rememberPassword()) {
       KeychainHelper::save(self->kKeychainAccount, value);
     } else {
@@ -146,10 +176,6 @@ void RDPManager::loadSavedSettings() {
   if (rememberUsername()) {
     const auto stored = stringValue(kUsername);
     if (stored && !stored->isEmpty()) username = *stored;
-  }
-  if (rememberPassword()) {
-    const auto stored = KeychainHelper::load(kKeychainAccount);
-    if (stored && !stored->isEmpty()) password = *stored;
   }
   if (const auto stored = stringValue(kResolution)) resolution = *stored;
 

@@ -108,11 +108,18 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
  private:
   RDPManager();
   void start();
+  // Everything but the password, which the secret service may take long to give.
   void loadSavedSettings();
+  void loadRememberedPassword();
+  void launchIfAutomatic();
   void subscribeCredentials();
   void subscribePersistence();
   std::vector<NewsItem> builtInNews() const;
 
+  // The part of launch() after the connection tools were found ready, and the
+  // setup pass that makes them ready first.
+  void launchWithReadyTools();
+  void setUpThenLaunch();
   void beginLaunchOverlay();
   void applyToolbarHandOver();
   void runXFreeRDP(const QStringList& args);
@@ -124,6 +131,8 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   // True while a launch is on its way to starting a client, or a client this
   // manager started has not yet been seen to end. One client at a time.
   bool hasClient() const;
+  // Runs the launch that waited for the ended session's client, once it has gone.
+  void launchIfWaiting();
 
   void applyServers(const std::vector<ServerEntry>& list, const QString& source);
   // fetch: the number of the directory fetch this request belongs to. Only
@@ -148,6 +157,13 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   bool isManualDisconnect = false;
   // The access grants of the running attempt, taken back when it ends.
   std::unique_ptr<DisplayGrants> displayGrants;
+  // Launch was pressed after End Session while the old client still ran.
+  bool launchWaitsForClientEnd = false;
+  // A setup pass started by launch() runs; the launch goes on when it is done.
+  bool setupPassForLaunch = false;
+  static inline const QString kSetupInProgress = QStringLiteral("Setup in progress\u2026");
+  // The remembered password has been asked for and not yet arrived (nor been typed over).
+  bool passwordLoading = false;
   std::vector<platform::Subscription> cancellables;
   QTimer* credentialsDebounce = nullptr;
   std::uint64_t latestDirectoryFetch = 0;

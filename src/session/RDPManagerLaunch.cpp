@@ -12,6 +12,8 @@
 #include "session/KeychainHelper.h"
 #include "session/SessionToolbar.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
 #include <cmath>
 #include <variant>
@@ -34,24 +36,59 @@ void RDPManager::launch() {
   // A second client beside a running one would be orphaned: nothing could
   // end it. The launcher offers no Launch meanwhile; this holds for every caller.
   if (hasClient()) {
-    logger.info(QStringLiteral("Launch ignored: a session client is starting or running"));
+    if (isConnecting() || isConnected()) {
+      logger.info(QStringLiteral("Launch ignored: a session client is starting or running"));
+      return;
+    }
+    // The session has been ended and its client is still on its way out: the
+    // press is taken, and the session starts once that client has gone.
+    if (!launchWaitsForClientEnd) logger.info(QStringLiteral("Launch waits for the ended session's client to exit"));
+    launchWaitsForClientEnd = true;
+    isConnecting = true;
+    statusText = QStringLiteral("Connecting to ") + selectedServer().name + QStringLiteral("...");
     return;
   }
+  if (setupPassForLaunch) {
+    logger.info(QStringLiteral("Launch waits for the setup pass, which launches when it is done"));
+    return;
+  }
+  launchWaitsForClientEnd = false;
   isManualDisconnect = false;
   // The client that runs is always the one of the active mode.
   freerdpPath = OskuBundledRuntime::resolvedFreeRDPPath();
 
   if (!OskuBundledRuntime::isReady()) {
-    const OskuBundledRuntime::SetupResult result = OskuBundledRuntime::performSetup();
-    if (std::holds_alternative<OskuBundledRuntime::SetupFailure>(result)) {
-      // The setup wizard runs the setup again and shows its own failure text.
-      needsConnectionSetup = true;
-      return;
-    }
-    freerdpPath = OskuBundledRuntime::resolvedFreeRDPPath();
-    platform::UserDefaults::setBool(QStringLiteral("osku_setup_complete"), true);
+    setUpThenLaunch();
+    return;
   }
+  launchWithReadyTools();
+}
 
+void RDPManager::setUpThenLaunch() {
+  // A pass can wait for minutes (for another Osku's pass, for downloads), so
+  // it runs on a pool thread and the window goes on answering. It keeps no
+  // session alive: quitting stops it.
+  setupPassForLaunch = true;
+  const QString statusBefore = statusText();
+  statusText = kSetupInProgress;
+  QThreadPool::globalInstance()->start([self = shared_from_this(), statusBefore]() mutable {
+    const OskuBundledRuntime::SetupResult result = OskuBundledRuntime::performSetup();
+    platform::runOnMainThread([self = std::move(self), statusBefore, result] {
+      self->setupPassForLaunch = false;
+      if (self->statusText() == kSetupInProgress) self->statusText = statusBefore;
+      if (std::holds_alternative<OskuBundledRuntime::SetupFailure>(result)) {
+        // The setup wizard runs the setup again and shows its own failure text.
+        self->needsConnectionSetup = true;
+        return;
+      }
+      self->freerdpPath = OskuBundledRuntime::resolvedFreeRDPPath();
+      platform::UserDefaults::setBool(QStringLiteral("osku_setup_complete"), true);
+      self->launchWithReadyTools();
+    });
+  });
+}
+
+void RDPManager::launchWithReadyTools() {
   // Not trimmed on purpose: what the user typed is what the client receives.
   if (username().isEmpty()) {
     showError(QStringLiteral("Missing Username"), QStringLiteral("Please enter a username."));
@@ -103,6 +140,13 @@ void RDPManager::launch() {
   inputs.enableSound = enableSound();
   pendingClientStart = QUuid::createUuid();
   runXFreeRDP(FreeRDPArguments::firstAttempt(inputs));
+}
+
+void RDPManager::launchIfWaiting() {
+  if (!launchWaitsForClientEnd || hasClient()) return;
+  launchWaitsForClientEnd = false;
+  isConnecting = false;  // launch() takes it from here
+  launch();
 }
 
 bool RDPManager::hasClient() const {

@@ -56,7 +56,9 @@ void RDPManager::runXFreeRDP(const QStringList& args) {
   QThreadPool::globalInstance()->start([self = shared_from_this(), args, start]() mutable {
     if (!OskuBundledRuntime::isReady()) {
       platform::runOnMainThread([self = std::move(self), start] {
-        if (self->pendingClientStart == start) self->pendingClientStart.reset();
+        // Withdrawn by a disconnect: a newer attempt may be under way.
+        if (self->pendingClientStart != start) return;
+        self->pendingClientStart.reset();
         self->isConnecting = false;
         self->showError(QStringLiteral("Setup Required"),
                         QStringLiteral("Connection tools are not ready. Open Osku Setup from the first-launch "
@@ -67,7 +69,9 @@ void RDPManager::runXFreeRDP(const QStringList& args) {
     }
     if (!OskuBundledRuntime::startXServer()) {
       platform::runOnMainThread([self = std::move(self), start] {
-        if (self->pendingClientStart == start) self->pendingClientStart.reset();
+        // Withdrawn by a disconnect: a newer attempt may be under way.
+        if (self->pendingClientStart != start) return;
+        self->pendingClientStart.reset();
         self->isConnecting = false;
         self->showError(QStringLiteral("Display Server Error"),
                         QStringLiteral("Could not start the bundled display server. Quit Osku completely and "
@@ -113,6 +117,7 @@ void RDPManager::startFreeRDPProcess(const QStringList& args, bool didRetryCerti
                                        didRetryNLAFallback] {
               if (auto self = weak.lock()) {
                 self->finishAttempt(watched, exitCode, errorText, args, didRetryCertificate, didRetryNLAFallback);
+                self->launchIfWaiting();
               }
             });
           });
@@ -236,6 +241,7 @@ void RDPManager::disconnect() {
   }
   process = nullptr;
   pendingClientStart.reset();
+  launchWaitsForClientEnd = false;
   launchOverlayToken = QUuid::createUuid();
 
   platform::runOnMainThread([self = shared_from_this()] {

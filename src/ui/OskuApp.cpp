@@ -4,6 +4,7 @@
 #include "runtime/SetupStop.h"
 #include "session/RDPManager.h"
 #include "ui/ContentView.h"
+#include "ui/ManagerAlert.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -50,8 +51,9 @@ OskuApp::OskuApp(QuitAction quit) : quit_(std::move(quit)) {
   // However Osku comes to quit, a setup pass must not hold the process.
   connect(qApp, &QCoreApplication::aboutToQuit, this, [] {
     OskuBundledRuntime::stopSetupPasses();
-    // Settings and secrets still on their way reach the disk and the secret service.
-    platform::WriteBehind::flush();
+    // Settings still on their way reach the disk; secrets get a few seconds,
+    // as a secret service that does not answer must not keep Osku alive.
+    platform::WriteBehind::finishBeforeQuit();
   });
 }
 
@@ -109,13 +111,18 @@ void OskuApp::keepSessionOf(const ContentView& window) {
   const auto recheck = [this](bool) { QTimer::singleShot(0, this, &OskuApp::releaseEndedSessions); };
   session->subscriptions.push_back(manager->isConnecting.subscribe(recheck));
   session->subscriptions.push_back(manager->isConnected.subscribe(recheck));
+  session->subscriptions.push_back(manager->showAlert.subscribe(recheck));
+  // The window's alert goes with the window: what the session reports from
+  // now on is shown in an alert window of its own.
+  session->alert = std::make_unique<ManagerAlert>(manager, nullptr);
   sessions_.push_back(std::move(session));
 }
 
 void OskuApp::releaseEndedSessions() {
   std::vector<std::unique_ptr<KeptSession>> ended;
   for (auto& session : sessions_) {
-    if (!session->manager->hasSessionInFlight()) ended.push_back(std::move(session));
+    // A session that ended with an alert is over once the alert is dismissed.
+    if (!session->manager->hasSessionInFlight() && !session->manager->showAlert()) ended.push_back(std::move(session));
   }
   std::erase(sessions_, nullptr);
   // Dropping the holds schedules the quit check.
@@ -132,7 +139,12 @@ void OskuApp::scheduleQuitCheck() {
 }
 
 void OskuApp::quitIfIdle() {
-  if (quitting_ || anyWindowShown() || ui::WorkInFlight::shared().count() > 0) return;
+  if (anyWindowShown() || ui::WorkInFlight::shared().count() > 0) return;
+  quitNow();
+}
+
+void OskuApp::quitNow() {
+  if (quitting_) return;
   quitting_ = true;
   OskuBundledRuntime::stopSetupPasses();
   if (quit_) quit_();

@@ -11,6 +11,7 @@
 #include <vector>
 
 class ContentView;
+class ManagerAlert;
 class RDPManager;
 
 // The application's one window group: every main window shows a ContentView
@@ -19,7 +20,8 @@ class RDPManager;
 //
 // Closing the last main window does not end work in flight: the manager of a
 // session that is starting or running outlives its window until the session
-// ends, and a download runs on to its alerts. Osku quits once no window is
+// ends, and until the alert it ends with (shown as a window of its own) is
+// dismissed; a download runs on to its alerts. Osku quits once no window is
 // shown (an alert without a parent counts) and no such work is left. A setup
 // pass keeps nothing running: quitting stops it.
 class OskuApp : public QObject {
@@ -41,6 +43,10 @@ class OskuApp : public QObject {
 
   static QuitAction defaultQuit();
 
+  // Quits whatever is still open or running (a quit signal): the same end as
+  // the last window's, without waiting for the work in flight.
+  void quitNow();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -48,6 +54,7 @@ class OskuApp : public QObject {
   struct KeptSession {
     std::shared_ptr<RDPManager> manager;
     std::vector<platform::Subscription> subscriptions;
+    std::unique_ptr<ManagerAlert> alert;
     ui::WorkInFlight::Hold hold;
   };
 

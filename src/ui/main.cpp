@@ -1,4 +1,5 @@
 #include "platform/HostDisplay.h"
+#include "platform/QuitSignals.h"
 #include "ui/OskuApp.h"
 #include "ui/OwnWindows.h"
 #include "ui/Style.h"
@@ -21,6 +22,8 @@ int main(int argc, char* argv[]) {
   ui::registerOwnWindowTest();
 
   OskuApp osku;
+  const platform::QuitSignals quitSignals;
+  QObject::connect(&quitSignals, &platform::QuitSignals::received, &osku, &OskuApp::quitNow);
   osku.openWindow();
   return QApplication::exec();
 }

@@ -38,9 +38,6 @@ QProcessEnvironment deploymentEnvironment(const DemoDeployment& deployment) {
 }
 
 int runApplication(const DemoOptions& options, const DemoDeployment& deployment, StopSignals& stops) {
-  // Without a desktop display the application's own display server would
-  // use display 10; test programs that use it wait for this lock.
-  testsupport::PeerLock displayLock(QStringLiteral("display-10"));
   std::unique_ptr<testsupport::XvfbServer> privateDisplay;
   QString display = qEnvironmentVariable("DISPLAY");
   const bool headless = display.isEmpty();
@@ -108,6 +105,10 @@ int runDemo(const DemoOptions& options) {
   qunsetenv("DBUS_SESSION_BUS_ADDRESS");
   int exitCode = 1;
   {
+    // Without a desktop display the application's own display server would
+    // use display 10; test programs that use it wait for this lock. It comes
+    // before the peers' ports, in the order every program takes them (PeerLock.h).
+    testsupport::PeerLock displayLock(QStringLiteral("display-10"));
     DemoDeployment deployment;
     const QString failure = deployment.start(options.templatePath);
     if (failure.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "demo/OskuHome.h"
 
 #include "demo/DemoServers.h"
+#include "platform/WriteBehind.h"
 #include "session/KeychainHelper.h"
 
 #include <QDir>
@@ -43,6 +44,8 @@ void OskuHome::rememberDemoSignIn() const {
   settings.setValue(QStringLiteral("osku_username"), kDemoUser);
   settings.sync();
   KeychainHelper::save(QStringLiteral("rdp_password"), kDemoPassword);
+  // In the secret service before Osku starts and looks for it.
+  platform::WriteBehind::flush();
 }
 
 }  // namespace demo

@@ -100,8 +100,10 @@ TEST_F(RealSessionTest, SelfSignedServerIsRetriedWithTofuAndTheSessionRunsUntilD
   testsupport::FreeRDPShadowServer server;
   ASSERT_TRUE(server.isRunning()) << server.failure().toStdString();
 
-  // Nothing is installed in this home yet: the launch runs the setup first.
+  // Nothing is installed in this home yet: the launch runs the setup first,
+  // off the GUI thread.
   manager->launch();
+  ASSERT_TRUE(waitUntil([&] { return manager->isConnecting() || manager->needsConnectionSetup(); }, 120s));
   EXPECT_TRUE(platform::UserDefaults::boolValue(QStringLiteral("osku_setup_complete")));
   ASSERT_FALSE(manager->showAlert()) << manager->alertTitle().toStdString();
   ASSERT_TRUE(manager->isConnecting());

@@ -2,6 +2,7 @@
 // keep Osku running once its window is closed. The process ends within 2 s,
 // nothing it started is left, and nothing half-installed stays behind.
 #include "support/FakeDownloadTools.h"
+#include "support/OskuProcess.h"
 #include "support/RuntimeSetupFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/XvfbServer.h"
@@ -46,19 +47,7 @@ class SetupPassExit : public ::testing::Test {
   }
 
   // Starts Osku on the display with this machine's runtime resources and home.
-  std::unique_ptr<QProcess> startOsku() const {
-    auto osku = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), display.displayName());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("OSKU_DEPLOYMENT"), runtime.scratch() + QStringLiteral("/deployment.ini"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime.scratch() + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("TMPDIR"), runtime.temporaryFolder());
-    osku->setProcessEnvironment(environment);
-    osku->setProcessChannelMode(QProcess::ForwardedChannels);
-    osku->start(QStringLiteral(OSKU_TEST_BINARY_DIR "/osku"), {});
-    return osku;
-  }
+  std::unique_ptr<QProcess> startOsku() const { return testsupport::startOsku(display.displayName(), runtime); }
 
   // Ctrl+Return in the main window: the launch finds the tools missing, its
   // own setup pass fails, and the wizard opens with a pass of its own.

@@ -14,6 +14,10 @@ namespace testsupport {
 // from the next one. So the holder records the process it starts
 // (recordServer), and whoever takes the lock next first stops a recorded
 // process that is still running. The record goes when the lock is dropped.
+//
+// A program that holds several takes them in one order, so that no two
+// programs wait for each other: display-10, port-6446, port-8443, port-4300
+// (the Xvfb displays :50 to :99 are taken one at a time, before any of these).
 class PeerLock {
  public:
   explicit PeerLock(const QString& resource);  // e.g. "port-6446", "display-10"

@@ -13,6 +13,8 @@
 
 #include <optional>
 
+#include <csignal>
+
 namespace testsupport {
 
 namespace {
@@ -153,5 +155,14 @@ bool secretServiceRuns() { return programService() && programService()->isRunnin
 QString secretServiceFailure() { return programService() ? programService()->failure() : QString(); }
 
 qint64 secretServicePid() { return programService() ? programService()->servicePid() : 0; }
+
+StoppedSecretService::StoppedSecretService() : pid_(secretServicePid()) {
+  stopped_ = pid_ > 0 && ::kill(static_cast<pid_t>(pid_), SIGSTOP) == 0;
+}
+
+void StoppedSecretService::resume() {
+  if (stopped_) ::kill(static_cast<pid_t>(pid_), SIGCONT);
+  stopped_ = false;
+}
 
 }  // namespace testsupport

@@ -41,6 +41,23 @@ class SecretService {
 
 namespace testsupport {
 
+// Stops the program's secret service (SIGSTOP) for its life, as a service
+// that waits on an unlock prompt would be: it takes every call and answers none.
+class StoppedSecretService {
+ public:
+  StoppedSecretService();
+  ~StoppedSecretService() { resume(); }
+  StoppedSecretService(const StoppedSecretService&) = delete;
+  StoppedSecretService& operator=(const StoppedSecretService&) = delete;
+
+  bool isStopped() const { return stopped_; }
+  void resume();
+
+ private:
+  qint64 pid_ = 0;
+  bool stopped_ = false;
+};
+
 // Registers a test environment that starts one secret service for the whole
 // test program (call from a namespace-scope initializer) and answers whether
 // it runs.

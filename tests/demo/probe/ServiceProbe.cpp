@@ -122,7 +122,9 @@ void ServiceProbe::checkDownloads() {
 void ServiceProbe::checkManagerRoad() {
   testsupport::RecordingSessionToolbar toolbar;
   auto manager = RDPManager::create();
-  // What the demo left remembered for Osku (nothing when it starts signed out).
+  // What the demo left remembered for Osku (nothing when it starts signed
+  // out). The password comes once the secret service has answered.
+  if (manager->username() == kDemoUser) waitUntil([&] { return manager->password() == kDemoPassword; }, 10s);
   const bool remembered = manager->username() == kDemoUser && manager->password() == kDemoPassword;
   report(QStringLiteral("remembered sign-in"), remembered || manager->username().isEmpty(),
          remembered ? manager->username() : QStringLiteral("none"));

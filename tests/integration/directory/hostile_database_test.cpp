@@ -117,10 +117,11 @@ class HostileDatabaseTest : public ::testing::Test {
     authority_ = std::make_unique<testsupport::TestCertificateAuthority>();
     ASSERT_TRUE(authority_->isValid());
     trustInThisProcess(authority_->caCertificate());
+    // The database's port is taken before the web peer's, in the order every program takes them.
+    lock_ = std::make_unique<testsupport::PeerLock>(QStringLiteral("port-6446"));
     web_ = std::make_unique<HostileHttpsPeer>(*authority_);
     ASSERT_TRUE(web_->ok());
     web_->serveDirectory(metadataJson({serverJson("Germany", "Berlin", "10.0.0.1", 52.5, 13.4)}));
-    lock_ = std::make_unique<testsupport::PeerLock>(QStringLiteral("port-6446"));
     database_ = std::make_unique<testsupport::ScriptedMySQLPeer>(playDatabase, testsupport::MariaDBServer::kPort);
   }
   static void TearDownTestSuite() {

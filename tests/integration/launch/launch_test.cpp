@@ -133,6 +133,9 @@ TEST(LaunchSetupTest, FailedOnDemandSetupRaisesTheWizardInsteadOfAnAlert) {
   RDPManager& manager = harness.manager();
   harness.fillValidInputs();
   manager.launch();
+  // The pass runs off the GUI thread and says so meanwhile.
+  EXPECT_EQ(manager.statusText().toStdString(), "Setup in progress\u2026");
+  EXPECT_TRUE(testsupport::waitUntil([&] { return manager.needsConnectionSetup(); }));
 
   qputenv("OSKU_RESOURCES_DIR", previousResources);
   EXPECT_TRUE(manager.needsConnectionSetup());

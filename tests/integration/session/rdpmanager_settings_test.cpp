@@ -62,7 +62,9 @@ TEST_F(RDPManagerSettingsTest, RestoresRememberedCredentialsAndWritesThemBack) {
 
   auto manager = RDPManager::create();
   EXPECT_EQ(manager->username(), QStringLiteral("alice"));
-  EXPECT_EQ(manager->password(), QStringLiteral("s3cret"));
+  // The password comes once the secret service answered, off the GUI thread.
+  EXPECT_TRUE(testsupport::waitUntil([&] { return manager->password() == QStringLiteral("s3cret"); }))
+      << manager->password().toStdString();
   EXPECT_EQ(manager->resolution(), QString()) << "a stored resolution is taken unchecked";
   EXPECT_EQ(KeychainHelper::load(kAccount), QStringLiteral("s3cret"));
   EXPECT_EQ(ud::stringValue(QStringLiteral("osku_username")), QStringLiteral("alice"));
@@ -78,6 +80,8 @@ TEST_F(RDPManagerSettingsTest, KeychainItemIsDeletedAtStartWhenThePasswordIsNotR
 TEST_F(RDPManagerSettingsTest, RememberedEmptyPasswordIsWrittenBackAsAnEmptyItem) {
   ud::setBool(QStringLiteral("osku_remember_pass"), true);
   auto manager = RDPManager::create();
+  // Written back once the secret service has answered that it holds none.
+  ASSERT_TRUE(testsupport::waitUntil([] { return KeychainHelper::load(kAccount).has_value(); }));
   const auto stored = KeychainHelper::load(kAccount);
   ASSERT_TRUE(stored.has_value());
   EXPECT_TRUE(stored->isEmpty());

@@ -16,7 +16,8 @@
 namespace testsupport {
 
 DemoResourceLocks::DemoResourceLocks() {
-  for (const char* resource : {"port-6446", "port-8443", "port-4300", "display-10"}) {
+  // In the order every program takes them (PeerLock.h).
+  for (const char* resource : {"display-10", "port-6446", "port-8443", "port-4300"}) {
     locks_.push_back(std::make_unique<PeerLock>(QLatin1String(resource)));
   }
 }

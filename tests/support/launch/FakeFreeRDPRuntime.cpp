@@ -39,6 +39,10 @@ FakeClientAttempt FakeClientAttempt::killedBy(int signalNumber, QByteArray error
 
 FakeClientAttempt FakeClientAttempt::running() { return FakeClientAttempt{{}, End::whenTerminated, 0, 0}; }
 
+FakeClientAttempt FakeClientAttempt::closingSlowly(int closeMs) {
+  return FakeClientAttempt{{}, End::slowToClose, closeMs, 0};
+}
+
 FakeClientAttempt FakeClientAttempt::runningUntilReleased(int status) {
   return FakeClientAttempt{{}, End::whenReleased, status, 0};
 }
@@ -140,6 +144,10 @@ void FakeFreeRDPRuntime::setAttempt(int attempt, const FakeClientAttempt& behavi
       break;
     case FakeClientAttempt::End::whenTerminated:
       script += QStringLiteral("exec sleep 600\n");
+      break;
+    case FakeClientAttempt::End::slowToClose:
+      script += QStringLiteral("trap 'sleep %1; exit 0' TERM\nwhile :; do sleep 0.02; done\n")
+                    .arg(behaviour.code / 1000.0, 0, 'f', 3);
       break;
     case FakeClientAttempt::End::whenReleased:
       script += QStringLiteral("while [ ! -e ") + shellQuoted(record(QStringLiteral("release-") + n)) +

@@ -24,6 +24,7 @@ struct FakeClientAttempt {
     signal,           // kills itself with signal `code`
     whenTerminated,   // runs until it is terminated
     whenReleased,     // runs until release(attempt) is called, then exits with `code`
+    slowToClose,      // runs until terminated, then takes `code` ms to close, as a real client does
   };
   QByteArray errorOutput;
   End end = End::exitStatus;
@@ -34,6 +35,7 @@ struct FakeClientAttempt {
   static FakeClientAttempt killedBy(int signalNumber, QByteArray errorOutput = {});
   static FakeClientAttempt running();
   static FakeClientAttempt runningUntilReleased(int status);
+  static FakeClientAttempt closingSlowly(int closeMs);
 };
 
 // A ready bundled runtime in the installed-runtime folder of `home`: a fake

@@ -134,6 +134,59 @@ TEST_F(AppLifetime, ASessionOutlivesItsWindowUntilTheToolbarEndsItThenOskuQuits)
   }));
 }
 
+TEST_F(AppLifetime, ASessionThatFailsAfterItsWindowClosedShowsItsAlertAloneAndOskuWaitsForIt) {
+  struct Case {
+    const char* name;
+    int exitStatus;             // the client's, once the window has closed
+    bool toolsGoneAtTheWorker;  // the launch's worker finds the tools gone instead
+    QStringList titles;         // the alert it ends with
+  };
+  const std::vector<Case> cases = {
+      {"client fails", 3, false, {QStringLiteral("Connection Failed")}},
+      {"display server fails", 136, false, {QStringLiteral("Display Server Error")}},
+      // Whether the worker or the client start notices first is a race; either alert has to show.
+      {"tools gone", 0, true, {QStringLiteral("Setup Required"), QStringLiteral("Launch Failed")}},
+  };
+  for (const Case& failure : cases) {
+    SCOPED_TRACE(failure.name);
+    quits = 0;
+    testsupport::SessionHarness session;
+    ui::AlertPresenter::install(nullptr);  // real alert boxes
+    session.runtime.setAttempt(1, testsupport::FakeClientAttempt::runningUntilReleased(failure.exitStatus));
+    auto app = makeApp();
+    ContentView& window = openReadyWindow(*app);
+    std::shared_ptr<RDPManager> manager = window.rdpManager();
+    manager->username = testsupport::SessionHarness::kUser;
+    manager->password = testsupport::SessionHarness::kPassword;
+    manager->selectedServer = ServerEntry::custom();
+    manager->customIP = QStringLiteral("127.0.0.1");
+    manager->launch();
+    if (failure.toolsGoneAtTheWorker) {
+      // The worker's answer comes through the event loop, after the close.
+      QFile::remove(session.runtime.clientPath());
+    } else {
+      ASSERT_TRUE(waitUntil([&] { return session.runtime.processIdOf(1).has_value(); }, 20s));
+    }
+    const std::weak_ptr<RDPManager> watched = manager;
+    manager.reset();
+    ASSERT_TRUE(closeAndWaitUntilGone(window));
+    if (!failure.toolsGoneAtTheWorker) session.runtime.release(1);
+
+    ASSERT_TRUE(waitUntil([] { return parentlessAlert() != nullptr; }, 20s)) << "no alert shown";
+    QMessageBox* alert = parentlessAlert();
+    EXPECT_TRUE(failure.titles.contains(alert->text())) << alert->text().toStdString();
+    testsupport::pumpEvents(300ms);
+    EXPECT_EQ(quits, 0) << "the alert keeps Osku open";
+    EXPECT_FALSE(watched.expired());
+
+    alert->findChild<QPushButton*>(QStringLiteral("alertOK"))->click();
+    EXPECT_TRUE(waitUntil([&] { return quits == 1; })) << "dismissed, Osku quits";
+    EXPECT_TRUE(app->keptSessions().empty());
+    app.reset();
+    runDeferredDeletes();
+  }
+}
+
 TEST_F(AppLifetime, ADownloadRunsOnToItsAlertWithoutAWindowAndThenOskuQuits) {
   testsupport::SessionHarness session;  // no display server application installed: Launch offers the download
   ui::AlertPresenter::install(nullptr);  // real alert boxes

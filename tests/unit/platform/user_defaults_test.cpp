@@ -9,8 +9,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <barrier>
 #include <future>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,7 +39,7 @@ TEST_F(UserDefaultsTest, AReadSeesTheWriteBeforeItHasReachedTheDisk) {
   // The writer is held busy, so nothing given after this reaches the disk yet.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  WriteBehind::enqueue([released] { released.wait(); });
+  WriteBehind::settings().put(QStringLiteral("held"), [released] { released.wait(); });
 
   UserDefaults::setString(QStringLiteral("osku_username"), QStringLiteral("alice"));
   UserDefaults::setBool(QStringLiteral("osku_remember_user"), true);
@@ -87,6 +89,34 @@ TEST_F(UserDefaultsTest, WritesOfOneKeyEndAsTheLastOneGiven) {
     EXPECT_EQ(UserDefaults::stringValue(QStringLiteral("osku_last_server")), sequence.writes.back());
     const QVariant stored = onDisk(QStringLiteral("osku_last_server"));
     EXPECT_EQ(stored.isValid() ? std::optional<QString>(stored.toString()) : std::nullopt, sequence.writes.back());
+  }
+}
+
+TEST_F(UserDefaultsTest, WritesOfOneKeyFromSeveralThreadsLeaveOnDiskTheValueEveryReadSaw) {
+  // Threads write one key at the same moment while the writer is held busy;
+  // whichever write counts as the last one for reads must be the one the
+  // file keeps.
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  const QString key = QStringLiteral("osku_last_server");
+  for (int round = 0; round < kRounds; ++round) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    WriteBehind::settings().put(QStringLiteral("held"), [released] { released.wait(); });
+    std::barrier together(kThreads);
+    std::vector<std::thread> writers;
+    for (int thread = 0; thread < kThreads; ++thread) {
+      writers.emplace_back([&, thread] {
+        together.arrive_and_wait();
+        UserDefaults::setString(key, QStringLiteral("round %1 thread %2").arg(round).arg(thread));
+      });
+    }
+    for (std::thread& writer : writers) writer.join();
+    const std::optional<QString> seen = UserDefaults::stringValue(key);
+    release.set_value();
+    WriteBehind::flush();
+    ASSERT_EQ(onDisk(key).toString().toStdString(), seen.value_or(QString()).toStdString()) << "round " << round;
+    ASSERT_EQ(UserDefaults::stringValue(key), seen) << "round " << round;
   }
 }
 

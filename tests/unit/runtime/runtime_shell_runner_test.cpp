@@ -3,10 +3,13 @@
 #include "support/TestEnvironment.h"
 #include "support/launch/FakeFreeRDPRuntime.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -99,3 +102,40 @@ TEST(RunShellLimits, StoppedPassesEndTheCommandAndWhatItStarted) {
   EXPECT_FALSE(later.success);
   EXPECT_FALSE(later.output.contains(QStringLiteral("never"))) << "nothing new starts once stopped";
 }
+
+namespace {
+
+const char* const kHelperPidFile = "OSKU_SHELL_HELPER_PID_FILE";
+
+// Run only as the helper process of the test below: a stand-in for Osku in
+// the middle of a setup command that has started a child of its own.
+TEST(ShellRunnerHelper, RunsACompoundCommandUntilKilled) {
+  const QString pidFile = qEnvironmentVariable(kHelperPidFile);
+  if (pidFile.isEmpty()) GTEST_SKIP() << "the helper of WhatACommandStartedDiesWithOsku";
+  runShell(QStringLiteral("sleep 600 & echo $! > ") + shellQuoted(pidFile) + QStringLiteral("; wait"), {}, 600s);
+}
+
+TEST(RunShellLimits, WhatACommandStartedDiesWithOsku) {
+  QTemporaryDir folder;
+  const QString pidFile = folder.filePath(QStringLiteral("grandchild.pid"));
+  QProcess helper;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(kHelperPidFile), pidFile);
+  helper.setProcessEnvironment(environment);
+  helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  helper.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ShellRunnerHelper.*")});
+  ASSERT_TRUE(helper.waitForStarted());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo(pidFile).size() > 0; }, 20s));
+  QFile file(pidFile);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const qint64 grandchild = file.readAll().trimmed().toLongLong();
+  ASSERT_TRUE(testsupport::processIsAlive(grandchild));
+
+  helper.kill();  // Osku dies without a chance to end anything
+  helper.waitForFinished();
+  const bool ended = testsupport::waitUntil([&] { return !testsupport::processIsAlive(grandchild); }, 5s);
+  if (!ended) ::kill(static_cast<pid_t>(grandchild), SIGKILL);
+  EXPECT_TRUE(ended) << "the command's child outlived Osku";
+}
+
+}  // namespace
