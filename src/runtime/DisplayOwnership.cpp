@@ -51,6 +51,9 @@ DisplayNames displayNames(int number) {
           platform::joinPath(facts.x11LockFolder, QStringLiteral(".X%1-lock").arg(number))};
 }
 
+namespace {
+
+// The process id in the display's lock file, when the file is a plain file of this user's.
 std::optional<qint64> lockFileHolder(int number) {
   const QString path = displayNames(number).lockFile;
   struct stat status {};
@@ -64,6 +67,8 @@ std::optional<qint64> lockFileHolder(int number) {
   if (!read || pid <= 0) return std::nullopt;
   return pid;
 }
+
+}  // namespace
 
 bool serverHoldsDisplay(int number, qint64 pid) {
   if (lockFileHolder(number) != pid) return false;

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <optional>
-
 // Who holds an X display number of this machine. A client finds display N by
 // three names: on Linux it connects to the abstract socket name first and to
 // the socket file only when that fails, and the server holding the display
@@ -38,8 +36,5 @@ bool serverHoldsDisplay(int number, qint64 pid);
 // the user's that nothing listens on), so that the display can be served
 // afresh. Nothing of another user's, and nothing of a running server, is touched.
 void removeLeftoversOfOurs(int number);
-
-// The process id in the display's lock file, when the file is a plain file of this user's.
-std::optional<qint64> lockFileHolder(int number);
 
 }  // namespace OskuBundledRuntime

@@ -7,7 +7,6 @@
 #include "runtime/RuntimeSetupSteps.h"
 #include "runtime/SocketWait.h"
 
-#include <QFile>
 #include <QProcess>
 
 using platform::joinPath;

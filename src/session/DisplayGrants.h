@@ -22,9 +22,6 @@ class DisplayGrants {
   DisplayGrants(const DisplayGrants&) = delete;
   DisplayGrants& operator=(const DisplayGrants&) = delete;
 
-  // The grants it will take back, as xhost arguments without their "+".
-  const QStringList& added() const { return added_; }
-
  private:
   void grant();
   QStringList accessList() const;

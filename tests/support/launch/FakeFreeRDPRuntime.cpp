@@ -112,10 +112,6 @@ void FakeFreeRDPRuntime::startDisplayServer(const platform::HostFacts& facts) {
   for (int wait = 0; wait < 500 && !QFileInfo::exists(socket); ++wait) QThread::msleep(10);
 }
 
-QString FakeFreeRDPRuntime::displayServerSocket() const {
-  return platform::HostFacts::active().x11SocketFolder + QStringLiteral("/X10");
-}
-
 QString FakeFreeRDPRuntime::record(const QString& name) const {
   return scratch_.path() + QStringLiteral("/records/") + name;
 }

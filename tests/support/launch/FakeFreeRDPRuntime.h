@@ -60,8 +60,6 @@ class FakeFreeRDPRuntime {
   void removeXhost();
 
   QString clientPath() const;
-  // The socket file of the display server that serves the sessions.
-  QString displayServerSocket() const;
   QString installedRoot() const;
 
   // What the fake tools recorded.
