@@ -18,8 +18,10 @@ void offGuiThread(std::weak_ptr<Owner> owner, std::function<Result()> work,
   auto job = std::make_shared<std::function<void()>>(
       [owner, work = std::move(work), apply = std::move(apply)]() mutable {
         if (owner.expired()) return;
+        // The result moves into the queued call, and the job into the pooled
+        // one, so each is released only by the thread that last uses it.
         auto result = std::make_shared<Result>(work());
-        platform::runOnMainThread([owner, result, apply = std::move(apply)] {
+        platform::runOnMainThread([owner, result = std::move(result), apply = std::move(apply)] {
           if (auto self = owner.lock()) apply(*self, std::move(*result));
         });
       });
@@ -27,7 +29,7 @@ void offGuiThread(std::weak_ptr<Owner> owner, std::function<Result()> work,
   // ThreadSanitizer build see that order too.
   platform::tsan::handOver(job.get());
   const platform::tsan::UnrecordedScope queueing;
-  QThreadPool::globalInstance()->start([job] {
+  QThreadPool::globalInstance()->start([job = std::move(job)] {
     platform::tsan::takeOver(job.get());
     (*job)();
   });
