@@ -1,7 +1,7 @@
 #include "support/MainWindowReady.h"
 
 #include "support/TestEnvironment.h"
-#include "ui/ContentView.h"
+#include "ui/app/ContentView.h"
 
 namespace testsupport {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ContentView.h"
+#include "ui/app/ContentView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/AlertBox.h"
+#include "ui/app/AlertBox.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,6 +1,6 @@
-#include "ui/AlertPresenter.h"
+#include "ui/app/AlertPresenter.h"
 
-#include "ui/AlertBox.h"
+#include "ui/app/AlertBox.h"
 
 #include <QMessageBox>
 #include <QPushButton>

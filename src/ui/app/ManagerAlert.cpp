@@ -1,9 +1,9 @@
-#include "ui/ManagerAlert.h"
+#include "ui/app/ManagerAlert.h"
 
 #include "session/RDPManager.h"
-#include "ui/AlertBox.h"
-#include "ui/AlertPresenter.h"
-#include "ui/Binding.h"
+#include "ui/app/AlertBox.h"
+#include "ui/app/AlertPresenter.h"
+#include "ui/kit/Binding.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,10 +1,10 @@
-#include "ui/OskuApp.h"
+#include "ui/app/OskuApp.h"
 
 #include "platform/WriteBehind.h"
 #include "runtime/SetupStop.h"
 #include "session/RDPManager.h"
-#include "ui/ContentView.h"
-#include "ui/ManagerAlert.h"
+#include "ui/app/ContentView.h"
+#include "ui/app/ManagerAlert.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Subscription.h"
-#include "ui/WorkInFlight.h"
+#include "ui/app/WorkInFlight.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "ui/OwnWindows.h"
+#include "ui/app/OwnWindows.h"
 
 #include "session/ApplicationWindowTest.h"
 

@@ -1,9 +1,9 @@
-#include "ui/Sidebar.h"
+#include "ui/app/Sidebar.h"
 
-#include "ui/Binding.h"
-#include "ui/LogoView.h"
-#include "ui/Style.h"
-#include "ui/SymbolIcon.h"
+#include "ui/kit/Binding.h"
+#include "ui/kit/LogoView.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/SymbolIcon.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -1,4 +1,4 @@
-#include "ui/WorkInFlight.h"
+#include "ui/app/WorkInFlight.h"
 
 namespace ui {
 

@@ -1,8 +1,8 @@
 #include "platform/HostDisplay.h"
 #include "platform/QuitSignals.h"
-#include "ui/OskuApp.h"
-#include "ui/OwnWindows.h"
-#include "ui/Style.h"
+#include "ui/app/OskuApp.h"
+#include "ui/app/OwnWindows.h"
+#include "ui/kit/Style.h"
 #include "ui/toolbar/SessionToolbarBridge.h"
 
 #include <QApplication>

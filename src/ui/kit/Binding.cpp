@@ -1,4 +1,4 @@
-#include "ui/Binding.h"
+#include "ui/kit/Binding.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

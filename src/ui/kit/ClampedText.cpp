@@ -1,4 +1,4 @@
-#include "ui/ClampedText.h"
+#include "ui/kit/ClampedText.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ui/DefaultActionKeys.h"
+#include "ui/kit/DefaultActionKeys.h"
 
 #include <QAbstractButton>
 #include <QKeySequence>

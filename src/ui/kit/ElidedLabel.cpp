@@ -1,4 +1,4 @@
-#include "ui/ElidedLabel.h"
+#include "ui/kit/ElidedLabel.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "ui/FlowLayout.h"
+#include "ui/kit/FlowLayout.h"
 
 #include <QWidget>
 

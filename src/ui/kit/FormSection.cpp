@@ -1,6 +1,6 @@
-#include "ui/FormSection.h"
+#include "ui/kit/FormSection.h"
 
-#include "ui/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

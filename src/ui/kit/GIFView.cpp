@@ -1,4 +1,4 @@
-#include "ui/GIFView.h"
+#include "ui/kit/GIFView.h"
 
 #include "platform/Folders.h"
 #include "platform/GifFrameTimes.h"

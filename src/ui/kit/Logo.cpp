@@ -1,4 +1,4 @@
-#include "ui/Logo.h"
+#include "ui/kit/Logo.h"
 
 #include "platform/FileVersion.h"
 #include "platform/Folders.h"

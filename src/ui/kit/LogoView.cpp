@@ -1,7 +1,7 @@
-#include "ui/LogoView.h"
+#include "ui/kit/LogoView.h"
 
-#include "ui/Logo.h"
-#include "ui/RenderChange.h"
+#include "ui/kit/Logo.h"
+#include "ui/kit/RenderChange.h"
 
 #include <QEvent>
 #include <QPainter>

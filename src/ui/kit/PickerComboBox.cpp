@@ -1,4 +1,4 @@
-#include "ui/PickerComboBox.h"
+#include "ui/kit/PickerComboBox.h"
 
 #include <QWheelEvent>
 

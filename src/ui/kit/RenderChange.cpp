@@ -1,4 +1,4 @@
-#include "ui/RenderChange.h"
+#include "ui/kit/RenderChange.h"
 
 #include <QEvent>
 #include <QPaintDevice>

@@ -1,4 +1,4 @@
-#include "ui/ScrollFocus.h"
+#include "ui/kit/ScrollFocus.h"
 
 #include <QApplication>
 #include <QScrollArea>

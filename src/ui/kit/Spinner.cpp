@@ -1,4 +1,4 @@
-#include "ui/Spinner.h"
+#include "ui/kit/Spinner.h"
 
 #include <QPainter>
 #include <QPen>

@@ -1,4 +1,4 @@
-#include "ui/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QAbstractButton>
 #include <QApplication>

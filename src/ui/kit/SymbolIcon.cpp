@@ -1,7 +1,7 @@
-#include "ui/SymbolIcon.h"
+#include "ui/kit/SymbolIcon.h"
 
-#include "ui/RenderChange.h"
-#include "ui/Style.h"
+#include "ui/kit/RenderChange.h"
+#include "ui/kit/Style.h"
 
 #include <QApplication>
 #include <QIconEngine>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/SymbolTint.h"
+#include "ui/kit/SymbolTint.h"
 
 #include <QIcon>
 #include <QString>

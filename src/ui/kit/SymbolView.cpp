@@ -1,7 +1,7 @@
-#include "ui/SymbolView.h"
+#include "ui/kit/SymbolView.h"
 
-#include "ui/RenderChange.h"
-#include "ui/Style.h"
+#include "ui/kit/RenderChange.h"
+#include "ui/kit/Style.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "ui/WrappedTextScroller.h"
+#include "ui/kit/WrappedTextScroller.h"
 
 #include <QResizeEvent>
 #include <QScrollBar>

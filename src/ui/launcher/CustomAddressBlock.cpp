@@ -1,10 +1,10 @@
-#include "ui/CustomAddressBlock.h"
+#include "ui/launcher/CustomAddressBlock.h"
 
 #include "platform/Deployment.h"
 #include "session/RDPManager.h"
-#include "ui/Binding.h"
-#include "ui/LauncherParts.h"
-#include "ui/Style.h"
+#include "ui/kit/Binding.h"
+#include "ui/kit/Style.h"
+#include "ui/launcher/LauncherParts.h"
 
 #include <QFrame>
 #include <QLineEdit>

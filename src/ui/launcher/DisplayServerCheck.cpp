@@ -1,6 +1,6 @@
 // The check before a launch that the display server application is installed,
 // and the download of its disk image when it is not.
-#include "ui/SessionLauncherView.h"
+#include "ui/launcher/SessionLauncherView.h"
 
 #include "platform/Deployment.h"
 #include "platform/Desktop.h"
@@ -9,8 +9,8 @@
 #include "platform/HostDisplay.h"
 #include "platform/HostFacts.h"
 #include "session/RDPManager.h"
-#include "ui/AlertPresenter.h"
-#include "ui/FileDownload.h"
+#include "ui/app/AlertPresenter.h"
+#include "ui/launcher/FileDownload.h"
 
 #include <QPointer>
 #include <QUrl>

@@ -1,10 +1,10 @@
-#include "ui/FileDownload.h"
+#include "ui/launcher/FileDownload.h"
 
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
 #include "platform/Timeouts.h"
 #include "session/LookupSession.h"
-#include "ui/WorkInFlight.h"
+#include "ui/app/WorkInFlight.h"
 
 #include <QCoreApplication>
 #include <QDir>

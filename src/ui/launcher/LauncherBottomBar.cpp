@@ -1,13 +1,13 @@
-#include "ui/LauncherBottomBar.h"
+#include "ui/launcher/LauncherBottomBar.h"
 
 #include "session/RDPManager.h"
-#include "ui/Binding.h"
-#include "ui/DefaultActionKeys.h"
-#include "ui/ElidedLabel.h"
-#include "ui/LauncherParts.h"
-#include "ui/Spinner.h"
-#include "ui/Style.h"
-#include "ui/SymbolView.h"
+#include "ui/kit/Binding.h"
+#include "ui/kit/DefaultActionKeys.h"
+#include "ui/kit/ElidedLabel.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/SymbolView.h"
+#include "ui/launcher/LauncherParts.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "ui/LauncherParts.h"
+#include "ui/launcher/LauncherParts.h"
 
-#include "ui/Style.h"
-#include "ui/SymbolView.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/SymbolView.h"
 
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>

@@ -1,11 +1,11 @@
-#include "ui/NewsBox.h"
+#include "ui/launcher/NewsBox.h"
 
 #include "platform/Desktop.h"
-#include "ui/Binding.h"
-#include "ui/ClampedText.h"
-#include "ui/LinkLabel.h"
-#include "ui/LauncherParts.h"
-#include "ui/Style.h"
+#include "ui/kit/Binding.h"
+#include "ui/kit/ClampedText.h"
+#include "ui/kit/LinkLabel.h"
+#include "ui/kit/Style.h"
+#include "ui/launcher/LauncherParts.h"
 
 #include <QLabel>
 #include <QUrl>

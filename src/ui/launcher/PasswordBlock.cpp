@@ -1,9 +1,9 @@
-#include "ui/PasswordBlock.h"
+#include "ui/launcher/PasswordBlock.h"
 
 #include "session/RDPManager.h"
-#include "ui/Binding.h"
-#include "ui/LauncherParts.h"
-#include "ui/Style.h"
+#include "ui/kit/Binding.h"
+#include "ui/kit/Style.h"
+#include "ui/launcher/LauncherParts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
-#include "ui/ServerPicker.h"
+#include "ui/launcher/ServerPicker.h"
 
 #include "session/RDPManager.h"
-#include "ui/Binding.h"
-#include "ui/ClampedText.h"
-#include "ui/LauncherParts.h"
-#include "ui/PickerComboBox.h"
-#include "ui/Spinner.h"
-#include "ui/Style.h"
+#include "ui/kit/Binding.h"
+#include "ui/kit/ClampedText.h"
+#include "ui/kit/PickerComboBox.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Style.h"
+#include "ui/launcher/LauncherParts.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

@@ -1,12 +1,12 @@
-#include "ui/SettingsView.h"
+#include "ui/settings/SettingsView.h"
 
 #include "platform/MainThread.h"
 #include "session/RDPManager.h"
-#include "ui/Binding.h"
-#include "ui/FormSection.h"
-#include "ui/PickerComboBox.h"
-#include "ui/ScrollFocus.h"
-#include "ui/Style.h"
+#include "ui/kit/Binding.h"
+#include "ui/kit/FormSection.h"
+#include "ui/kit/PickerComboBox.h"
+#include "ui/kit/ScrollFocus.h"
+#include "ui/kit/Style.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
-#include "ui/SupportView.h"
+#include "ui/settings/SupportView.h"
 
 #include "platform/Deployment.h"
 #include "platform/Desktop.h"
-#include "ui/Style.h"
-#include "ui/SymbolView.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/SymbolView.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,9 +1,9 @@
-#include "ui/SetupStepRow.h"
+#include "ui/setup/SetupStepRow.h"
 
-#include "ui/ClampedText.h"
-#include "ui/Spinner.h"
-#include "ui/Style.h"
-#include "ui/SymbolView.h"
+#include "ui/kit/ClampedText.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/SymbolView.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
-#include "ui/SetupWizardSheet.h"
+#include "ui/setup/SetupWizardSheet.h"
 
-#include "ui/Binding.h"
-#include "ui/SetupWizardView.h"
+#include "ui/kit/Binding.h"
+#include "ui/setup/SetupWizardView.h"
 
 #include <QDialog>
 #include <QVBoxLayout>

@@ -1,12 +1,12 @@
-#include "ui/SetupWizardView.h"
+#include "ui/setup/SetupWizardView.h"
 
-#include "ui/Binding.h"
-#include "ui/SetupStepRow.h"
-#include "ui/Spinner.h"
-#include "ui/DefaultActionKeys.h"
-#include "ui/Style.h"
-#include "ui/SymbolView.h"
-#include "ui/WrappedTextScroller.h"
+#include "ui/kit/Binding.h"
+#include "ui/kit/DefaultActionKeys.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/SymbolView.h"
+#include "ui/kit/WrappedTextScroller.h"
+#include "ui/setup/SetupStepRow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

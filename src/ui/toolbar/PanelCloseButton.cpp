@@ -1,7 +1,7 @@
 #include "ui/toolbar/PanelCloseButton.h"
 
-#include "ui/Style.h"
-#include "ui/SymbolIcon.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/SymbolIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -2,7 +2,7 @@
 
 #include "platform/NotificationHub.h"
 #include "session/RDPManager.h"
-#include "ui/LogoView.h"
+#include "ui/kit/LogoView.h"
 #include "ui/toolbar/ApplicationWindows.h"
 #include "ui/toolbar/RDPToolbarWindowController.h"
 #include "ui/toolbar/ToolbarButton.h"

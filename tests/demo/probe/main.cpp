@@ -3,7 +3,7 @@
 #include "demo/probe/ServiceProbe.h"
 #include "platform/EnvironmentTrust.h"
 #include "platform/HostDisplay.h"
-#include "ui/OwnWindows.h"
+#include "ui/app/OwnWindows.h"
 
 #include <QApplication>
 

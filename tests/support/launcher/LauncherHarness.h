@@ -2,9 +2,9 @@
 
 #include "session/RDPManager.h"
 #include "support/ServerListFixture.h"  // readable QString values in failure messages
-#include "support/launcher/RecordingAlertPresenter.h"
 #include "support/launch/SessionHarness.h"
-#include "ui/SessionLauncherView.h"
+#include "support/launcher/RecordingAlertPresenter.h"
+#include "ui/launcher/SessionLauncherView.h"
 
 #include <QUrl>
 #include <QWidget>

@@ -4,7 +4,7 @@
 #include "support/HostileHttpsPeer.h"
 #include "support/TestCertificateAuthority.h"
 #include "support/TestEnvironment.h"
-#include "ui/SessionLauncherView.h"
+#include "ui/launcher/SessionLauncherView.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/AlertPresenter.h"
+#include "ui/app/AlertPresenter.h"
 
 #include <QString>
 #include <QStringList>

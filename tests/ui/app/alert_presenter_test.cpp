@@ -1,7 +1,7 @@
 // The default alert presenter: a window-modal message box that answers
 // through its completion while the event loop keeps running.
 #include "support/TestEnvironment.h"
-#include "ui/AlertPresenter.h"
+#include "ui/app/AlertPresenter.h"
 
 #include <QApplication>
 #include <QKeyEvent>

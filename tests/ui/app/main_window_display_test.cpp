@@ -7,9 +7,9 @@
 #include "support/RuntimeSetupFixture.h"
 #include "support/TestEnvironment.h"
 #include "support/WindowManager.h"
-#include "ui/ContentView.h"
-#include "ui/Sidebar.h"
-#include "ui/Style.h"
+#include "ui/app/ContentView.h"
+#include "ui/app/Sidebar.h"
+#include "ui/kit/Style.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "session/ApplicationWindowTest.h"
-#include "ui/OwnWindows.h"
+#include "ui/app/OwnWindows.h"
 
 #include <QWidget>
 #include <QWindow>

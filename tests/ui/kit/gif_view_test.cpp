@@ -1,4 +1,4 @@
-#include "ui/GIFView.h"
+#include "ui/kit/GIFView.h"
 
 #include "support/ResourceFolder.h"
 #include "support/TestEnvironment.h"

@@ -1,5 +1,5 @@
 #include "support/TestEnvironment.h"
-#include "ui/Spinner.h"
+#include "ui/kit/Spinner.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
 // The launcher's text fields, check boxes and password visibility, driven by
 // object name against a real session manager.
 #include "support/launcher/LauncherHarness.h"
-#include "ui/Style.h"
+#include "ui/kit/Style.h"
 
 #include <QCheckBox>
 #include <QLabel>

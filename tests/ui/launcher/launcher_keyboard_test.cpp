@@ -3,7 +3,7 @@
 // keypad's Enter with Ctrl launches like Ctrl+Return.
 #include "support/TestEnvironment.h"
 #include "support/launcher/LauncherHarness.h"
-#include "ui/Style.h"
+#include "ui/kit/Style.h"
 
 #include <gtest/gtest.h>
 

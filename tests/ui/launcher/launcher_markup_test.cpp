@@ -4,10 +4,10 @@
 #include "session/RDPManager.h"
 #include "support/TestEnvironment.h"
 #include "support/launcher/LauncherHarness.h"
-#include "ui/ClampedText.h"
-#include "ui/ElidedLabel.h"
-#include "ui/LinkLabel.h"
-#include "ui/ManagerAlert.h"
+#include "ui/app/ManagerAlert.h"
+#include "ui/kit/ClampedText.h"
+#include "ui/kit/ElidedLabel.h"
+#include "ui/kit/LinkLabel.h"
 
 #include <gtest/gtest.h>
 

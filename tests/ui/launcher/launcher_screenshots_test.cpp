@@ -4,9 +4,9 @@
 #include "support/TestEnvironment.h"
 #include "support/XvfbServer.h"
 #include "support/launcher/LauncherHarness.h"
-#include "ui/AlertPresenter.h"
-#include "ui/GIFView.h"
-#include "ui/Style.h"
+#include "ui/app/AlertPresenter.h"
+#include "ui/kit/GIFView.h"
+#include "ui/kit/Style.h"
 
 #include <QApplication>
 #include <QDir>

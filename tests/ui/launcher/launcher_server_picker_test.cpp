@@ -1,7 +1,7 @@
 // The server chooser: list message and spinner, rows by whole entry, the
 // refresh button, and the custom-address block that follows the selection.
 #include "support/launcher/LauncherHarness.h"
-#include "ui/CustomAddressBlock.h"
+#include "ui/launcher/CustomAddressBlock.h"
 
 #include <QComboBox>
 #include <QLabel>

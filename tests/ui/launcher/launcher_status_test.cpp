@@ -1,10 +1,10 @@
 // The bottom bar (status dot and line, Clear, Launch and its shortcut) and the
 // launch animation over the whole screen.
-#include "support/launcher/LauncherHarness.h"
 #include "support/TestEnvironment.h"
-#include "ui/ElidedLabel.h"
-#include "ui/GIFView.h"
-#include "ui/Style.h"
+#include "support/launcher/LauncherHarness.h"
+#include "ui/kit/ElidedLabel.h"
+#include "ui/kit/GIFView.h"
+#include "ui/kit/Style.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include "support/OwnDisplay.h"
 #include "support/TestEnvironment.h"
 #include "support/launcher/LauncherHarness.h"
-#include "ui/SettingsView.h"
+#include "ui/settings/SettingsView.h"
 
 #include <gtest/gtest.h>
 

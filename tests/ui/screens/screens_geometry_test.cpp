@@ -4,17 +4,17 @@
 // was started with; the first run starts the program again at twice the
 // scale. Pictures of the launcher at 700 x 500 with an 11-pt font are written
 // to <build>/screenshots/ for a person to look at.
-#include "ui/checks/Reachability.h"
 #include "platform/Deployment.h"
 #include "session/RDPManager.h"
 #include "support/MainWindowReady.h"
+#include "support/OwnDisplay.h"
 #include "support/RuntimeSetupFixture.h"
 #include "support/TestEnvironment.h"
-#include "support/OwnDisplay.h"
-#include "ui/ContentView.h"
-#include "ui/SetupWizardView.h"
-#include "ui/Sidebar.h"
-#include "ui/Style.h"
+#include "ui/app/ContentView.h"
+#include "ui/app/Sidebar.h"
+#include "ui/checks/Reachability.h"
+#include "ui/kit/Style.h"
+#include "ui/setup/SetupWizardView.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include "support/ResourceFolder.h"
 #include "support/TestEnvironment.h"
 #include "support/launcher/LauncherHarness.h"
-#include "ui/Logo.h"
-#include "ui/LogoView.h"
-#include "ui/Sidebar.h"
-#include "ui/Style.h"
-#include "ui/SymbolView.h"
+#include "ui/app/Sidebar.h"
+#include "ui/kit/Logo.h"
+#include "ui/kit/LogoView.h"
+#include "ui/kit/Style.h"
+#include "ui/kit/SymbolView.h"
 #include "ui/toolbar/PanelCloseButton.h"
 
 #include <gtest/gtest.h>

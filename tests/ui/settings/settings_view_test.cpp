@@ -1,6 +1,6 @@
 #include "platform/UserDefaults.h"
 #include "session/RDPManager.h"
-#include "ui/SettingsView.h"
+#include "ui/settings/SettingsView.h"
 
 #include "support/TestEnvironment.h"
 #include "support/launch/SessionHarness.h"

@@ -1,6 +1,6 @@
 #include "platform/Deployment.h"
 #include "platform/Desktop.h"
-#include "ui/SupportView.h"
+#include "ui/settings/SupportView.h"
 
 #include <gtest/gtest.h>
 

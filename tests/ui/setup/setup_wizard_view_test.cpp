@@ -1,9 +1,9 @@
 #include "runtime/RuntimeSetupSteps.h"
-#include "ui/ClampedText.h"
-#include "ui/SetupStepRow.h"
-#include "ui/SetupWizardView.h"
-#include "ui/Spinner.h"
-#include "ui/Style.h"
+#include "ui/kit/ClampedText.h"
+#include "ui/kit/Spinner.h"
+#include "ui/kit/Style.h"
+#include "ui/setup/SetupStepRow.h"
+#include "ui/setup/SetupWizardView.h"
 
 #include "support/RuntimeSetupFixture.h"
 
