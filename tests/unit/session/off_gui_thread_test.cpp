@@ -1,4 +1,3 @@
-#include "platform/MainThread.h"
 #include "session/OffGuiThread.h"
 #include "support/TestEnvironment.h"
 
