@@ -6,6 +6,7 @@
 #include "runtime/RuntimeSetup.h"
 #include "runtime/RuntimeSetupSteps.h"
 #include "runtime/SocketWait.h"
+#include "runtime/ToolRun.h"
 
 #include <QProcess>
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr auto kBundledSocketWait = std::chrono::seconds(12);
 constexpr auto kSystemSocketWait = std::chrono::seconds(15);
-constexpr int kDisplayCheckMs = 10000;
+constexpr auto kDisplayCheckWait = std::chrono::seconds(10);
 
 // The last display server started from the installed runtime. Only its id is
 // kept: the server is started detached, so no object owns it and nothing stops
@@ -44,19 +45,7 @@ bool sessionDisplayOpens() {
   const QProcessEnvironment environment = runtimeEnvironment();
   const std::optional<QString> xhost = resolvedXhostPath();
   if (!environment.contains(QStringLiteral("DISPLAY")) || !xhost) return false;
-  QProcess check;
-  check.setProgram(*xhost);
-  check.setProcessEnvironment(environment);
-  check.setStandardInputFile(QProcess::nullDevice());
-  check.setStandardOutputFile(QProcess::nullDevice());
-  check.setStandardErrorFile(QProcess::nullDevice());
-  check.start();
-  if (!check.waitForFinished(kDisplayCheckMs)) {
-    check.kill();
-    check.waitForFinished();
-    return false;
-  }
-  return check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0;
+  return runToolToEnd(*xhost, {}, environment, kDisplayCheckWait).has_value();
 }
 
 enum class OwnServerStart { running, taken, didNotComeUp };

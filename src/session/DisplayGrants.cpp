@@ -3,31 +3,11 @@
 #include "platform/FileTests.h"
 #include "platform/UserAccount.h"
 #include "runtime/OskuBundledRuntime.h"
-
-#include <QProcess>
+#include "runtime/ToolRun.h"
 
 namespace {
 
-constexpr int kToolWaitMs = 10000;
-
-// Runs xhost to its end, blocking the caller; its standard output. A tool
-// that cannot be started or does not end gives nothing.
-QByteArray runXhost(const QString& xhost, const QStringList& arguments, const QProcessEnvironment& environment) {
-  QProcess tool;
-  tool.setProgram(xhost);
-  tool.setArguments(arguments);
-  tool.setProcessEnvironment(environment);
-  tool.setStandardInputFile(QProcess::nullDevice());
-  tool.setStandardErrorFile(QProcess::nullDevice());
-  tool.start();
-  if (!tool.waitForStarted()) return {};
-  if (!tool.waitForFinished(kToolWaitMs)) {
-    tool.kill();
-    tool.waitForFinished();
-    return {};
-  }
-  return tool.readAllStandardOutput();
-}
+constexpr auto kToolWait = std::chrono::seconds(10);
 
 }  // namespace
 
@@ -61,9 +41,12 @@ void DisplayGrants::grant() {
 
 QStringList DisplayGrants::accessList() const {
   // The first line says whether access control is on; each further line is one entry.
-  QStringList lines = QString::fromUtf8(runXhost(xhost_, {}, environment_)).split(u'\n', Qt::SkipEmptyParts);
+  const QByteArray listed = OskuBundledRuntime::runToolToEnd(xhost_, {}, environment_, kToolWait).value_or(QByteArray());
+  QStringList lines = QString::fromUtf8(listed).split(u'\n', Qt::SkipEmptyParts);
   if (!lines.isEmpty()) lines.removeFirst();
   return lines;
 }
 
-void DisplayGrants::run(const QString& argument) const { runXhost(xhost_, {argument}, environment_); }
+void DisplayGrants::run(const QString& argument) const {
+  OskuBundledRuntime::runToolToEnd(xhost_, {argument}, environment_, kToolWait);
+}
