@@ -350,7 +350,7 @@ TEST_F(DisplayTenHeld, ADisplayHeldByAnythingButAServerOfOursIsNeverUsed) {
   other.waitForFinished();
 }
 
-TEST_F(DisplayTenHeld, ASocketFolderAnXServerWouldRefuseHoldsTheDisplayAndLosesNothing) {
+TEST_F(DisplayTenHeld, DisplayTenIsServedOnlyFromASocketFolderAnXServerWouldAccept) {
   testsupport::ScopedEnvironment environment;
   testsupport::useHostDisplay(environment, QStringLiteral("localhost:12.0"), QStringLiteral("/desktop/cookie"));
   const passwd* nobody = ::getpwnam("nobody");
@@ -404,7 +404,8 @@ TEST_F(DisplayTenHeld, ASocketFolderAnXServerWouldRefuseHoldsTheDisplayAndLosesN
     if (item.served) {
       EXPECT_EQ(fixture.displayServerStarts(), startsBefore + 1);
     } else {
-      // Nothing is started or removed, and nothing falls back to another display.
+      // The display counts as taken: nothing is started or removed, and
+      // nothing falls back to another display.
       EXPECT_EQ(fixture.displayServerStarts(), startsBefore);
       EXPECT_EQ(storedMode(), std::nullopt);
       EXPECT_TRUE(fixture.systemDisplayChecks().isEmpty());
