@@ -2,84 +2,95 @@
 
 #include "platform/FileTests.h"
 #include "platform/HostFacts.h"
+#include "platform/OpenedFolder.h"
+#include "platform/ProcessFacts.h"
 #include "platform/UnixSockets.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
 namespace OskuBundledRuntime {
 
 namespace {
 
-enum class Presence { absent, present, unknown };
+using platform::EntryKind;
+using platform::EntryLookup;
+using platform::EntryStatus;
+using platform::OpenedFolder;
+using platform::Presence;
 
-Presence presenceOf(const QString& path, struct stat* status) {
-  if (::lstat(QFile::encodeName(path).constData(), status) == 0) return Presence::present;
-  return errno == ENOENT ? Presence::absent : Presence::unknown;
+QString socketName(int number) { return QStringLiteral("X%1").arg(number); }
+QString lockName(int number) { return QStringLiteral(".X%1-lock").arg(number); }
+QString lockBeingTakenName(int number) { return QStringLiteral(".tX%1-lock").arg(number); }
+
+bool isOwnedByUs(const EntryStatus& status) { return status.owner == platform::effectiveUserId(); }
+
+// The folder as an X server accepts it for its sockets: only then can no one
+// else remove, replace or add to what is this user's in it.
+bool isTrustedSocketFolder(const EntryStatus& folder) {
+  constexpr quint32 kRoot = 0;
+  const bool trustedOwner = folder.owner == kRoot || isOwnedByUs(folder);
+  return folder.kind == EntryKind::folder && trustedOwner && (!folder.othersMayWrite() || folder.isSticky());
 }
 
-bool isOwnedByUs(const struct stat& status) { return status.st_uid == ::geteuid(); }
+// The two folders that hold a display's names, each opened once per check,
+// so that every name of one check is read in the same folders.
+struct DisplayFolders {
+  OpenedFolder sockets;  // opened only when trusted: otherwise every entry is unknown
+  OpenedFolder locks;
+};
+
+DisplayFolders openDisplayFolders() {
+  const platform::HostFacts facts = platform::HostFacts::active();
+  OpenedFolder sockets = OpenedFolder::open(facts.x11SocketFolder);
+  if (sockets.presence() == Presence::present && !isTrustedSocketFolder(sockets.status())) sockets = OpenedFolder();
+  return {std::move(sockets), OpenedFolder::open(facts.x11LockFolder)};
+}
 
 // Whether the process is this user's and runs with `-auth authorityFile`.
 bool servesWithAuthority(qint64 pid, const QString& authorityFile) {
-  struct stat status {};
-  if (::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(pid)).constData(), &status) != 0 ||
-      !isOwnedByUs(status)) {
-    return false;
-  }
-  QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-  if (!commandLine.open(QIODevice::ReadOnly)) return false;
-  const QList<QByteArray> arguments = commandLine.readAll().split('\0');
+  if (platform::processOwner(pid) != platform::effectiveUserId()) return false;
+  const std::optional<QList<QByteArray>> arguments = platform::commandLineOf(pid);
+  if (!arguments) return false;
   const QByteArray wanted = QFile::encodeName(authorityFile);
-  for (qsizetype index = 0; index + 1 < arguments.size(); ++index) {
-    if (arguments[index] == "-auth" && arguments[index + 1] == wanted) return true;
+  for (qsizetype index = 0; index + 1 < arguments->size(); ++index) {
+    if ((*arguments)[index] == "-auth" && (*arguments)[index + 1] == wanted) return true;
   }
   return false;
 }
 
-}  // namespace
-
-DisplayNames displayNames(int number) {
-  const platform::HostFacts facts = platform::HostFacts::active();
-  const QString socketFile = platform::joinPath(facts.x11SocketFolder, QStringLiteral("X%1").arg(number));
-  return {socketFile, u'@' + socketFile,
-          platform::joinPath(facts.x11LockFolder, QStringLiteral(".X%1-lock").arg(number))};
-}
-
-namespace {
-
-// The process id in the display's lock file, when the file is a plain file of this user's.
-std::optional<qint64> lockFileHolder(int number) {
-  const QString path = displayNames(number).lockFile;
-  struct stat status {};
-  if (presenceOf(path, &status) != Presence::present || !S_ISREG(status.st_mode) || !isOwnedByUs(status)) {
+// The process id in the lock file `name`, when it is a plain file of this user's.
+std::optional<qint64> lockHolder(const OpenedFolder& locks, const QString& name) {
+  const EntryLookup lock = locks.entry(name);
+  if (lock.presence != Presence::present || lock.status.kind != EntryKind::regularFile || !isOwnedByUs(lock.status)) {
     return std::nullopt;
   }
-  QFile lock(path);
-  if (!lock.open(QIODevice::ReadOnly)) return std::nullopt;
+  const std::optional<QByteArray> content = locks.readStart(name, 32);
+  if (!content) return std::nullopt;
   bool read = false;
-  const qint64 pid = lock.read(32).trimmed().toLongLong(&read);
+  const qint64 pid = content->trimmed().toLongLong(&read);
   if (!read || pid <= 0) return std::nullopt;
   return pid;
 }
 
-}  // namespace
-
-bool serverHoldsDisplay(int number, qint64 pid) {
-  if (lockFileHolder(number) != pid) return false;
-  const DisplayNames names = displayNames(number);
-  struct stat status {};
-  if (presenceOf(names.socketFile, &status) != Presence::present || !S_ISSOCK(status.st_mode) ||
-      !isOwnedByUs(status)) {
+bool holdsDisplay(int number, qint64 pid, const DisplayFolders& folders) {
+  if (lockHolder(folders.locks, lockName(number)) != pid) return false;
+  // A lock being taken at the same time is the server's own or no one's.
+  const Presence beingTaken = folders.locks.entry(lockBeingTakenName(number)).presence;
+  if (beingTaken == Presence::unknown ||
+      (beingTaken == Presence::present && lockHolder(folders.locks, lockBeingTakenName(number)) != pid)) {
+    return false;
+  }
+  const EntryLookup socketFile = folders.sockets.entry(socketName(number));
+  if (socketFile.presence != Presence::present || socketFile.status.kind != EntryKind::socket ||
+      !isOwnedByUs(socketFile.status)) {
     return false;
   }
   const std::optional<std::vector<platform::UnixSocketEntry>> sockets = platform::unixSockets();
   if (!sockets) return false;
+  const DisplayNames names = displayNames(number);
   const std::set<quint64> held = platform::socketInodesOfProcess(pid);
   bool abstractListens = false;
   bool fileListens = false;
@@ -92,39 +103,55 @@ bool serverHoldsDisplay(int number, qint64 pid) {
   return abstractListens && fileListens;
 }
 
+}  // namespace
+
+DisplayNames displayNames(int number) {
+  const platform::HostFacts facts = platform::HostFacts::active();
+  const QString socketFile = platform::joinPath(facts.x11SocketFolder, socketName(number));
+  return {socketFile, u'@' + socketFile, platform::joinPath(facts.x11LockFolder, lockName(number)),
+          platform::joinPath(facts.x11LockFolder, lockBeingTakenName(number))};
+}
+
+bool serverHoldsDisplay(int number, qint64 pid) { return holdsDisplay(number, pid, openDisplayFolders()); }
+
 void removeLeftoversOfOurs(int number) {
-  const DisplayNames names = displayNames(number);
-  struct stat status {};
-  if (presenceOf(names.lockFile, &status) == Presence::present) {
-    const std::optional<qint64> holder = lockFileHolder(number);
-    const bool holderGone = holder && ::kill(static_cast<pid_t>(*holder), 0) != 0 && errno == ESRCH;
-    if (!holderGone) return;
-    QFile::remove(names.lockFile);
+  const DisplayFolders folders = openDisplayFolders();
+  if (folders.sockets.presence() == Presence::unknown) return;
+  for (const QString& lock : {lockName(number), lockBeingTakenName(number)}) {
+    const Presence presence = folders.locks.entry(lock).presence;
+    if (presence == Presence::absent) continue;
+    const std::optional<qint64> holder = lockHolder(folders.locks, lock);
+    if (!holder || !platform::processHasEnded(*holder)) return;
+    folders.locks.remove(lock);
   }
-  if (presenceOf(names.socketFile, &status) != Presence::present || !isOwnedByUs(status)) return;
+  const EntryLookup socketFile = folders.sockets.entry(socketName(number));
+  if (socketFile.presence != Presence::present || !isOwnedByUs(socketFile.status)) return;
   const std::optional<std::vector<platform::UnixSocketEntry>> sockets = platform::unixSockets();
   if (!sockets) return;
+  const QString path = displayNames(number).socketFile;
   const bool listenedOn = std::any_of(sockets->begin(), sockets->end(), [&](const platform::UnixSocketEntry& socket) {
-    return socket.listening && socket.name == names.socketFile;
+    return socket.listening && socket.name == path;
   });
-  if (!listenedOn) QFile::remove(names.socketFile);
+  if (!listenedOn) folders.sockets.remove(socketName(number));
 }
 
 DisplayNumberState displayNumberState(int number, const QString& authorityFile) {
-  const DisplayNames names = displayNames(number);
-  struct stat status {};
-  const Presence socketFile = presenceOf(names.socketFile, &status);
-  const Presence lockFile = presenceOf(names.lockFile, &status);
+  const DisplayFolders folders = openDisplayFolders();
+  const Presence names[] = {folders.sockets.entry(socketName(number)).presence,
+                            folders.locks.entry(lockName(number)).presence,
+                            folders.locks.entry(lockBeingTakenName(number)).presence};
+  const auto is = [](Presence wanted) { return [wanted](Presence presence) { return presence == wanted; }; };
   const std::optional<std::vector<platform::UnixSocketEntry>> sockets = platform::unixSockets();
-  if (!sockets || socketFile == Presence::unknown || lockFile == Presence::unknown) return DisplayNumberState::taken;
+  if (!sockets || std::ranges::any_of(names, is(Presence::unknown))) return DisplayNumberState::taken;
 
+  const QString abstractName = displayNames(number).abstractName;
   const bool abstractBound = std::any_of(sockets->begin(), sockets->end(), [&](const platform::UnixSocketEntry& socket) {
-    return socket.name == names.abstractName;
+    return socket.name == abstractName;
   });
-  if (socketFile == Presence::absent && lockFile == Presence::absent && !abstractBound) return DisplayNumberState::free;
+  if (std::ranges::all_of(names, is(Presence::absent)) && !abstractBound) return DisplayNumberState::free;
 
-  const std::optional<qint64> holder = lockFileHolder(number);
-  if (holder && servesWithAuthority(*holder, authorityFile) && serverHoldsDisplay(number, *holder)) {
+  const std::optional<qint64> holder = lockHolder(folders.locks, lockName(number));
+  if (holder && servesWithAuthority(*holder, authorityFile) && holdsDisplay(number, *holder, folders)) {
     return DisplayNumberState::ours;
   }
   return DisplayNumberState::taken;

@@ -25,6 +25,10 @@
 #include <memory>
 #include <thread>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace std::chrono_literals;
 using namespace OskuBundledRuntime;
 
@@ -55,6 +59,12 @@ void expectFailure(const SetupResult& result, const QString& extra, const std::o
   } else {
     EXPECT_FALSE(text.contains(QStringLiteral("Details:"))) << text.toStdString();
   }
+}
+
+std::optional<ino_t> inodeOf(const QString& path) {
+  struct stat status {};
+  if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return std::nullopt;
+  return status.st_ino;
 }
 
 bool isEmptyFolder(const QString& path) {
@@ -229,6 +239,8 @@ class DisplayTenHeld : public SetupPass {
   }
 
   QString lockFile() const { return fixture.lockFolder() + QStringLiteral("/.X10-lock"); }
+  // The name X servers write the lock under before they move it to lockFile().
+  QString lockBeingTaken() const { return fixture.lockFolder() + QStringLiteral("/.tX10-lock"); }
 };
 
 TEST_F(DisplayTenHeld, LeftoversOfAnEndedServerOfOursAreClearedAndTheDisplayServedAfresh) {
@@ -244,14 +256,18 @@ TEST_F(DisplayTenHeld, LeftoversOfAnEndedServerOfOursAreClearedAndTheDisplayServ
     const char* name;
     bool socketFile;
     bool lockFile;
+    bool lockBeingTaken;
   };
-  for (const Case& item : {Case{"socket file", true, false}, Case{"lock file", false, true}, Case{"both", true, true}}) {
+  for (const Case& item : {Case{"socket file", true, false, false}, Case{"lock file", false, true, false},
+                           Case{"both", true, true, false}, Case{"lock being taken", false, false, true},
+                           Case{"all three", true, true, true}}) {
     SCOPED_TRACE(item.name);
     const int startsBefore = fixture.displayServerStarts();
     if (item.socketFile) {
       ASSERT_TRUE(testsupport::makeSocketFile(fixture.socketPath(10)));
     }
     if (item.lockFile) testsupport::writeFile(lockFile(), goneLock);
+    if (item.lockBeingTaken) testsupport::writeFile(lockBeingTaken(), goneLock);
 
     EXPECT_TRUE(startXServer());
     EXPECT_EQ(fixture.displayServerStarts(), startsBefore + 1);
@@ -302,10 +318,15 @@ TEST_F(DisplayTenHeld, ADisplayHeldByAnythingButAServerOfOursIsNeverUsed) {
          testsupport::writeFile(lockFile(), QByteArray::number(other.processId()).rightJustified(10, ' ') + '\n');
          return nullptr;
        }},
-      {"a socket file something listens on", [&]() -> std::unique_ptr<QObject> {
+      {"a socket file something listens on",
+       [&]() -> std::unique_ptr<QObject> {
          auto holder = std::make_unique<QLocalServer>();
          holder->listen(socketFile);
          return holder;
+       }},
+      {"the lock another process writes while it takes the display", [&]() -> std::unique_ptr<QObject> {
+         testsupport::writeFile(lockBeingTaken(), QByteArray::number(other.processId()).rightJustified(10, ' ') + '\n');
+         return nullptr;
        }}};
   for (const Case& item : cases) {
     SCOPED_TRACE(item.name);
@@ -322,10 +343,80 @@ TEST_F(DisplayTenHeld, ADisplayHeldByAnythingButAServerOfOursIsNeverUsed) {
       process->waitForFinished();
     }
     QFile::remove(lockFile());
+    QFile::remove(lockBeingTaken());
     QFile::remove(socketFile);
   }
   other.kill();
   other.waitForFinished();
+}
+
+TEST_F(DisplayTenHeld, DisplayTenIsServedOnlyFromASocketFolderAnXServerWouldAccept) {
+  testsupport::ScopedEnvironment environment;
+  testsupport::useHostDisplay(environment, QStringLiteral("localhost:12.0"), QStringLiteral("/desktop/cookie"));
+  const passwd* nobody = ::getpwnam("nobody");
+  const bool mayGiveAway = ::geteuid() == 0 && nobody != nullptr;
+  const std::string folder = QFile::encodeName(fixture.socketFolder()).toStdString();
+  // A folder elsewhere, holding what an ended server of the user's left at
+  // display 10: anything that reaches it through the socket folder's path
+  // would take it for a leftover.
+  const QString elsewhere = fixture.scratch() + QStringLiteral("/elsewhere");
+  const QString behind = elsewhere + QStringLiteral("/X10");
+  const auto linkElsewhere = [&](bool givenAway) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory_symlink(QFile::encodeName(elsewhere).toStdString(), folder);
+    return !givenAway || ::lchown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+  };
+  const auto setFolder = [&](mode_t mode, bool givenAway) {
+    return ::chmod(folder.c_str(), mode) == 0 &&
+           (!givenAway || ::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) == 0);
+  };
+  struct Case {
+    const char* name;
+    bool needsAnotherUser;
+    std::function<bool()> make;
+    bool served;  // whether display 10 is served from it
+  };
+  const Case cases[] = {
+      {"another user's link to a folder of the user's", true, [&] { return linkElsewhere(true); }, false},
+      {"the user's own link to a folder of the user's", false, [&] { return linkElsewhere(false); }, false},
+      {"a folder everyone may write to, not sticky", false, [&] { return setFolder(0777, false); }, false},
+      {"a folder the group may write to, not sticky", false, [&] { return setFolder(0775, false); }, false},
+      {"another user's folder", true, [&] { return setFolder(0755, true); }, false},
+      {"another user's sticky folder everyone may write to", true, [&] { return setFolder(01777, true); }, false},
+      {"the user's sticky folder everyone may write to", false, [&] { return setFolder(01777, false); }, true},
+      {"the user's folder no one else may write to", false, [&] { return setFolder(0755, false); }, true},
+  };
+  bool skipped = false;
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    if (item.needsAnotherUser && !mayGiveAway) {
+      skipped = true;
+      continue;
+    }
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(testsupport::makeSocketFile(behind));
+    const std::optional<ino_t> placedBehind = inodeOf(behind);
+    ASSERT_TRUE(placedBehind.has_value());
+    ASSERT_TRUE(item.make());
+    const int startsBefore = fixture.displayServerStarts();
+
+    EXPECT_EQ(startXServer(), item.served);
+    if (item.served) {
+      EXPECT_EQ(fixture.displayServerStarts(), startsBefore + 1);
+    } else {
+      // The display counts as taken: nothing is started or removed, and
+      // nothing falls back to another display.
+      EXPECT_EQ(fixture.displayServerStarts(), startsBefore);
+      EXPECT_EQ(storedMode(), std::nullopt);
+      EXPECT_TRUE(fixture.systemDisplayChecks().isEmpty());
+      EXPECT_EQ(inodeOf(behind), placedBehind) << "the file behind the folder's path was removed or replaced";
+    }
+    if (const auto server = xServerProcessId()) testsupport::stopProcess(*server);
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove_all(QFile::encodeName(elsewhere).toStdString());
+    ASSERT_TRUE(QDir().mkpath(fixture.socketFolder()));
+  }
+  if (skipped) GTEST_SKIP() << "the rows of another user's folder need root and the user nobody";
 }
 
 TEST_F(SetupPass, MissingInstalledServerSwitchesToTheDesktopsOwnDisplay) {

@@ -1,7 +1,8 @@
 // The session's display on a machine that other people use too. Another
 // local user ("nobody") takes, one way at a time, the display Osku would
-// serve: its abstract socket name, its socket file, its lock file, or the
-// names of files Osku used to make. Whatever they do, no connection of
+// serve: its abstract socket name, its socket file, its lock file (or the
+// name the lock is written under while it is taken), or the names of files
+// Osku used to make. Whatever they do, no connection of
 // Osku's tools reaches them, and the session either runs on a display that
 // Osku checked is the user's own or ends with the display-server error.
 #include "runtime/DisplayOwnership.h"
@@ -40,6 +41,7 @@ namespace {
 
 const QString kSocketFolder = QStringLiteral("/tmp/.X11-unix");
 const QString kDisplayTen = kSocketFolder + QStringLiteral("/X10");
+const QString kLockBeingTaken = QStringLiteral("/tmp/.tX10-lock");
 const QString kDisplayDidNotStart = QStringLiteral(
     "Connection tools are installed, but the display did not start. Quit Osku completely, reopen it, and run Setup "
     "again.");
@@ -158,6 +160,30 @@ class NobodysFiles final : public NobodysClaim {
   bool held_ = false;
 };
 
+// The lock an X server of nobody's writes while it takes display 10, under
+// the name X servers use before they move it to /tmp/.X10-lock; held by a
+// process of nobody's that the lock names.
+class NobodysLockBeingTaken final : public NobodysClaim {
+ public:
+  NobodysLockBeingTaken() {
+    process_.start(QStringLiteral("setpriv"),
+                   asNobody({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                             QStringLiteral("printf '%10d\\n' $$ > ") + kLockBeingTaken +
+                                 QStringLiteral(" && echo ready && exec sleep 600")}));
+    held_ = process_.waitForReadyRead(10000) && process_.readLine().trimmed() == "ready";
+  }
+  ~NobodysLockBeingTaken() override {
+    process_.kill();
+    process_.waitForFinished(5000);
+    QFile::remove(kLockBeingTaken);
+  }
+  bool isHeld() const override { return held_; }
+
+ private:
+  QProcess process_;
+  bool held_ = false;
+};
+
 enum class Session { localDesktop, forwardedDesktop, noDisplay };
 
 class SessionDisplayAmongOtherUsers : public ::testing::Test {
@@ -185,7 +211,7 @@ class SessionDisplayAmongOtherUsers : public ::testing::Test {
     ASSERT_TRUE(desktop_->isRunning()) << "the desktop (Xvfb with a cookie, openbox) did not come up";
     ASSERT_TRUE(forwarded_->isRunning()) << qPrintable(forwarded_->failure());
     ASSERT_TRUE(bundled_) << "Extras/bundle_runtime.sh failed";
-    if (entryExists(kDisplayTen) || entryExists(QStringLiteral("/tmp/.X10-lock"))) {
+    if (entryExists(kDisplayTen) || entryExists(QStringLiteral("/tmp/.X10-lock")) || entryExists(kLockBeingTaken)) {
       GTEST_SKIP() << "display :10 is held by something outside this test";
     }
     environment_.set("OSKU_RESOURCES_DIR", resources_->path());
@@ -249,6 +275,8 @@ TEST_F(SessionDisplayAmongOtherUsers, NothingOfOskusReachesAnotherUserWhoTakesTh
       {"nobody holds the lock file",
        [](const NobodysFolder& folder) { return std::make_unique<NobodysListener>(folder, QStringLiteral("lock")); },
        false, {}},
+      {"nobody is taking the lock file",
+       [](const NobodysFolder&) { return std::make_unique<NobodysLockBeingTaken>(); }, false, {}},
       {"nobody places files at Osku's old staging names",
        [](const NobodysFolder&) { return std::make_unique<NobodysFiles>(); }, true, {}},
   };
