@@ -124,7 +124,13 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   void applyToolbarHandOver();
   void runXFreeRDP(const QStringList& args);
   void startFreeRDPProcess(const QStringList& args, bool didRetryCertificate, bool didRetryNLAFallback);
-  void waitForRDPWindow();
+  // attempt: the client whose start this wait follows.
+  void waitForRDPWindow(const QPointer<QProcess>& attempt);
+  // True while client is the one the session runs: no newer attempt replaced
+  // it and no disconnect let it go.
+  bool isCurrentClient(const QPointer<QProcess>& client) const;
+  // SIGTERM, then SIGKILL once the grace period is over.
+  void endClient(QProcess& client);
   void finishAttempt(const QPointer<QProcess>& exited, int status, const QString& errorText,
                      const QStringList& args, bool didRetryCertificate, bool didRetryNLAFallback);
   void releaseIfFinished(QProcess* client);

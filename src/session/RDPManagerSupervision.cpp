@@ -37,6 +37,8 @@ int clientStartDelayMs() { return delayMs("session.clientStartDelay", 800ms); }
 int windowLookupDelayMs() { return delayMs("session.windowLookup", 1500ms); }
 // A client still running this long after its start counts as connected.
 int windowWaitMs() { return delayMs("session.windowWait", 4000ms); }
+// A client asked to end that still runs this long after is killed.
+int clientKillDelayMs() { return delayMs("session.clientKillDelay", 3000ms); }
 
 // The session window of a client process, answered only when it is one of
 // this application's own windows (the client draws its own, so in practice none).
@@ -139,25 +141,27 @@ void RDPManager::startFreeRDPProcess(const QStringList& args, bool didRetryCerti
   QProcess* started = client.release();
   rdpProcessID = started->processId();
 
-  auto self = shared_from_this();
-  platform::runOnMainThreadAfter(windowLookupDelayMs(), [self] {
-    if (self->rdpProcessID) self->rdpWindow = self->findRDPWindow(*self->rdpProcessID);
-  });
-
   // An earlier client keeps running until it exits on its own.
   releaseIfFinished(process);
   process = started;
 
+  // Every later step of this attempt names its client: once a newer attempt
+  // has replaced it, or a disconnect let it go, the step does nothing.
+  auto self = shared_from_this();
+  const QPointer<QProcess> attempt(started);
+  platform::runOnMainThreadAfter(windowLookupDelayMs(), [self, attempt] {
+    if (self->isCurrentClient(attempt)) self->rdpWindow = self->findRDPWindow(attempt->processId());
+  });
   platform::runOnMainThread([self] {
     self->isConnecting = true;
     self->statusText = QStringLiteral("Launching remote session...");
   });
-  platform::runOnMainThread([self] { self->waitForRDPWindow(); });
+  platform::runOnMainThread([self, attempt] { self->waitForRDPWindow(attempt); });
   // The toolbar is built now, while the display server is still quiet, so
   // that the connected tick only has to put it on screen.
-  platform::runOnMainThread([self, started = QPointer<QProcess>(started)] {
+  platform::runOnMainThread([self, attempt] {
     SessionToolbar* sessionToolbar = toolbar();
-    if (sessionToolbar != nullptr && started && self->process == started) sessionToolbar->prepare(self);
+    if (sessionToolbar != nullptr && self->isCurrentClient(attempt)) sessionToolbar->prepare(self);
   });
 }
 
@@ -215,11 +219,15 @@ void RDPManager::releaseIfFinished(QProcess* client) {
   if (client != nullptr && client->state() == QProcess::NotRunning) client->deleteLater();
 }
 
-void RDPManager::waitForRDPWindow() {
+bool RDPManager::isCurrentClient(const QPointer<QProcess>& client) const {
+  return client && client == process;
+}
+
+void RDPManager::waitForRDPWindow(const QPointer<QProcess>& attempt) {
   // The wait ends at its first tick whatever it finds, so one delayed check
   // is the whole timer.
-  platform::runOnMainThreadAfter(windowWaitMs(), [self = shared_from_this()] {
-    if (!self->process || self->process->state() == QProcess::NotRunning) return;
+  platform::runOnMainThreadAfter(windowWaitMs(), [self = shared_from_this(), attempt] {
+    if (!self->isCurrentClient(attempt) || attempt->state() == QProcess::NotRunning) return;
     self->isConnected = true;
     self->statusText =
         QStringLiteral("Connected to ") + self->selectedServer().name + QStringLiteral(" as ") + self->username();
@@ -236,7 +244,7 @@ void RDPManager::disconnect() {
       process->deleteLater();
     } else {
       // Its exit step reports "Disconnected" and releases it.
-      process->terminate();
+      endClient(*process);
     }
   }
   process = nullptr;
@@ -251,6 +259,21 @@ void RDPManager::disconnect() {
     self->statusText = QStringLiteral("Disconnected");
     CommandKeyBlocker::shared().stop();
     if (SessionToolbar* shown = toolbar()) shown->dismiss();
+  });
+}
+
+void RDPManager::endClient(QProcess& client) {
+  logger.info(QStringLiteral("Asked the session client to end (SIGTERM)"));
+  client.terminate();
+  // A client that ignores the request would hold a waiting launch, and the
+  // quit that waits for the session's end, for as long as it pleased. The
+  // timer goes with the client, and the client is this manager's child.
+  const int graceMs = clientKillDelayMs();
+  QTimer::singleShot(graceMs, &client, [this, &client, graceMs] {
+    if (client.state() == QProcess::NotRunning) return;
+    logger.info(QStringLiteral("The session client did not end within %1 ms of SIGTERM; sent SIGKILL"),
+                {LogArg::pub(graceMs)});
+    client.kill();
   });
 }
 

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <csignal>
+#include <functional>
 
 namespace {
 
@@ -327,6 +330,81 @@ TEST_F(SupervisionTest, SecondLaunchWhileAClientRunsStartsNoSecondClient) {
   EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processIsAlive(*second); }, 20s));
   EXPECT_TRUE(harness.waitForStatus(QStringLiteral("Disconnected")));
 }
+
+// Each attempt's window wait belongs to that attempt: the wait of an earlier
+// attempt, still pending when a later one starts, must not mark the later one
+// connected before its own wait is over.
+struct LaterAttemptCase {
+  const char* name;
+  // Brings the first attempt to its end once its client runs; the second
+  // attempt follows on its own (a retry) or from this step (a new launch).
+  std::function<void(SessionHarness&)> endFirstAttempt;
+  FakeClientAttempt first;
+};
+
+class LaterAttemptTest : public SupervisionTest, public ::testing::WithParamInterface<LaterAttemptCase> {};
+
+TEST_P(LaterAttemptTest, IsConnectedOnlyAfterItsOwnWindowWait) {
+  constexpr auto kWindowWait = 1500ms;
+  platform::Timeouts::overrideForTests("session.windowWait", kWindowWait);
+  harness.runtime.setAttempt(1, GetParam().first);
+  harness.runtime.setAttempt(2, FakeClientAttempt::running());
+  RDPManager& manager = harness.manager();
+  QElapsedTimer clock;
+  clock.start();
+  qint64 latestStart = -1;
+  qint64 connectedAt = -1;
+  auto marks = manager.statusText.subscribe([&](const QString& text) {
+    if (text == QLatin1String("Launching remote session...")) latestStart = clock.elapsed();
+  });
+  auto connected = manager.isConnected.subscribe([&](bool now) {
+    if (now && connectedAt < 0) connectedAt = clock.elapsed();
+  });
+  launch();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return harness.runtime.processIdOf(1).has_value(); }, 20s));
+  // Well inside the first attempt's wait.
+  testsupport::pumpEvents(100ms);
+  ASSERT_FALSE(manager.isConnected());
+  GetParam().endFirstAttempt(harness);
+
+  ASSERT_TRUE(testsupport::waitUntil([&] { return harness.runtime.processIdOf(2).has_value(); }, 20s))
+      << harness.statusHistory.join(u',').toStdString();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return manager.isConnected(); }, 20s)) << manager.statusText().toStdString();
+  EXPECT_EQ(manager.rdpProcessID, harness.runtime.processIdOf(2));
+  // The wait is a timer to the millisecond, started after the status line is written.
+  EXPECT_GE(connectedAt - latestStart, std::chrono::milliseconds(kWindowWait).count())
+      << "connected " << connectedAt - latestStart << " ms after the second attempt's start";
+  EXPECT_EQ(harness.runtime.attempts(), 2);
+  manager.disconnect();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return !manager.hasSessionInFlight(); }, 20s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attempts, LaterAttemptTest,
+    ::testing::Values(
+        // End Session while the session is still connecting, then Launch at once.
+        LaterAttemptCase{"end_session_then_launch",
+                         [](SessionHarness& harness) {
+                           RDPManager& manager = harness.manager();
+                           manager.disconnect();
+                           // Launch is offered again once End Session has been shown.
+                           ASSERT_TRUE(testsupport::waitUntil([&] { return !manager.isConnecting(); }, 1s));
+                           manager.launch();
+                           ASSERT_TRUE(manager.isConnecting()) << "the press is taken";
+                         },
+                         FakeClientAttempt::closingSlowly(300)},
+        // A first failure that comes late within its wait, then the certificate retry.
+        LaterAttemptCase{"retry_after_a_late_failure",
+                         [](SessionHarness& harness) {
+                           testsupport::pumpEvents(300ms);
+                           harness.runtime.release(1);
+                         },
+                         [] {
+                           FakeClientAttempt attempt = FakeClientAttempt::runningUntilReleased(2);
+                           attempt.errorOutput = "certificate verify failed";
+                           return attempt;
+                         }()}),
+    [](const ::testing::TestParamInfo<LaterAttemptCase>& info) { return std::string(info.param.name); });
 
 // A disconnect before the client has started withdraws the launch: no client
 // starts behind the user's back.

@@ -5,6 +5,7 @@
 #include "platform/Deployment.h"
 #include "platform/Desktop.h"
 #include "platform/Folders.h"
+#include "platform/Timeouts.h"
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/SetupStop.h"
 #include "session/RDPManager.h"
@@ -96,10 +97,20 @@ TEST_F(AppLifetime, WithNothingInFlightTheLastWindowClosedQuits) {
   EXPECT_TRUE(OskuBundledRuntime::setupPassesStopped());
 }
 
-TEST_F(AppLifetime, ASessionOutlivesItsWindowUntilTheToolbarEndsItThenOskuQuits) {
+// How the session's client meets End Session: it closes at once, or it
+// ignores the request for half a minute and is killed after the grace period.
+struct EndingClient {
+  const char* name;
+  testsupport::FakeClientAttempt attempt;
+};
+
+class SessionOutlivesWindow : public AppLifetime, public ::testing::WithParamInterface<EndingClient> {};
+
+TEST_P(SessionOutlivesWindow, ASessionOutlivesItsWindowUntilTheToolbarEndsItThenOskuQuits) {
   testsupport::SessionHarness session;
+  platform::Timeouts::overrideForTests("session.clientKillDelay", 1s);
   SessionToolbarBridge::registerWithSession();  // the real toolbar, in place of the recording one
-  session.runtime.setAttempt(1, testsupport::FakeClientAttempt::running());
+  session.runtime.setAttempt(1, GetParam().attempt);
   auto app = makeApp();
   ContentView& window = openReadyWindow(*app);
   std::weak_ptr<RDPManager> manager = window.rdpManager();
@@ -125,7 +136,8 @@ TEST_F(AppLifetime, ASessionOutlivesItsWindowUntilTheToolbarEndsItThenOskuQuits)
   ASSERT_NE(RDPToolbarWindowController::shared(), nullptr) << "the toolbar stays";
 
   RDPToolbarWindowController::shared()->window()->view()->button(QStringLiteral("End Session"))->click();
-  EXPECT_TRUE(waitUntil([&] { return quits == 1; }, 20s));
+  // The grace period and room for a loaded machine, well short of the stubborn client's half minute.
+  EXPECT_TRUE(waitUntil([&] { return quits == 1; }, 15s));
   EXPECT_FALSE(testsupport::processIsAlive(*client));
   EXPECT_TRUE(app->keptSessions().empty());
   EXPECT_TRUE(waitUntil([&] {
@@ -133,6 +145,12 @@ TEST_F(AppLifetime, ASessionOutlivesItsWindowUntilTheToolbarEndsItThenOskuQuits)
     return manager.expired();
   }));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Clients, SessionOutlivesWindow,
+    ::testing::Values(EndingClient{"ends_when_asked", testsupport::FakeClientAttempt::running()},
+                      EndingClient{"ignores_sigterm_for_30_s", testsupport::FakeClientAttempt::closingSlowly(30000)}),
+    [](const ::testing::TestParamInfo<EndingClient>& info) { return std::string(info.param.name); });
 
 TEST_F(AppLifetime, ASessionThatFailsAfterItsWindowClosedShowsItsAlertAloneAndOskuWaitsForIt) {
   struct Case {
