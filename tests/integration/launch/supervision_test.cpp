@@ -259,9 +259,13 @@ TEST_F(SupervisionTest, RunningClientIsConnectedAtTheTickAndDisconnectEndsIt) {
   EXPECT_EQ(manager.rdpProcessID, pid);
   EXPECT_EQ(manager.rdpWindow(), std::nullopt);  // the session window belongs to the client
 
+  // "Disconnected" may be written, and then replaced by the directory's own
+  // status line, while the client is still going: what counts is that it was written.
+  const qsizetype statusesBefore = harness.statusHistory.size();
   manager.disconnect();
   ASSERT_TRUE(testsupport::waitUntil([&] { return !testsupport::processIsAlive(*pid); }, 20s));
-  ASSERT_TRUE(harness.waitForStatus(QStringLiteral("Disconnected")));
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return harness.statusHistory.mid(statusesBefore).contains(QStringLiteral("Disconnected")); }, 20s));
   testsupport::pumpEvents(500ms);  // the client's own exit step has run as well
   // The exit of a client the user ended is no failure and no normal end.
   EXPECT_FALSE(harness.statusHistory.contains(QStringLiteral("Session ended")));
