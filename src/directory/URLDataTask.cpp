@@ -1,6 +1,7 @@
 #include "directory/URLDataTask.h"
 
 #include "platform/Cancellation.h"
+#include "platform/EnvironmentTrust.h"
 #include "platform/MainThread.h"
 
 #include <QNetworkAccessManager>
@@ -130,4 +131,19 @@ void startGetTask(QNetworkAccessManager& session, const QNetworkRequest& request
       else platform::runOnMainThread(abort);
     });
   }
+}
+
+void startGetTaskWhenTrusted(std::function<QNetworkAccessManager&()> session, const QNetworkRequest& request,
+                             const URLTaskLimits& limits, URLTaskCompletion completion,
+                             std::shared_ptr<platform::Cancellation> cancellation) {
+  auto start = [session = std::move(session), request, limits, completion = std::move(completion),
+                cancellation = std::move(cancellation)]() mutable {
+    platform::whenCertificatesNamedByEnvironmentTrusted(
+        [session = std::move(session), request, limits, completion = std::move(completion),
+         cancellation = std::move(cancellation)]() mutable {
+          startGetTask(session(), request, limits, std::move(completion), std::move(cancellation));
+        });
+  };
+  if (platform::isMainThread()) start();
+  else platform::runOnMainThread(std::move(start));
 }

@@ -42,3 +42,11 @@ struct URLTaskLimits {
 // connection closed, and completion is not called any more.
 void startGetTask(QNetworkAccessManager& session, const QNetworkRequest& request, const URLTaskLimits& limits,
                   URLTaskCompletion completion, std::shared_ptr<platform::Cancellation> cancellation = nullptr);
+
+// startGetTask for callers on any thread: the request goes out on the GUI
+// thread, and not before the certificates named by the environment are
+// trusted. session is asked for there, when the request goes out. A
+// cancellation cancelled meanwhile sends nothing.
+void startGetTaskWhenTrusted(std::function<QNetworkAccessManager&()> session, const QNetworkRequest& request,
+                             const URLTaskLimits& limits, URLTaskCompletion completion,
+                             std::shared_ptr<platform::Cancellation> cancellation);

@@ -2,7 +2,6 @@
 
 #include "directory/PeerLimits.h"
 #include "platform/EnvironmentTrust.h"
-#include "platform/MainThread.h"
 #include "platform/Timeouts.h"
 
 #include <QCoreApplication>
@@ -24,21 +23,13 @@ QNetworkAccessManager& shared() {
   return *session;
 }
 
-void get(const QUrl& url, URLTaskCompletion completion) {
-  if (!platform::isMainThread()) {
-    platform::runOnMainThread([url, completion = std::move(completion)]() mutable {
-      get(url, std::move(completion));
-    });
-    return;
-  }
+void get(const QUrl& url, URLTaskCompletion completion, std::shared_ptr<platform::Cancellation> cancellation) {
   QNetworkRequest request(url);
   const auto timeout = platform::Timeouts::value("lookup.request", std::chrono::seconds(60));
   request.setTransferTimeout(static_cast<int>(timeout.count()));
-  platform::whenCertificatesNamedByEnvironmentTrusted([request, completion = std::move(completion)]() mutable {
-    const URLTaskLimits limits{PeerLimits::kLookupBodyBytes,
-                               platform::Timeouts::value("lookup.deadline", PeerLimits::kLookupDeadline)};
-    startGetTask(shared(), request, limits, std::move(completion));
-  });
+  const URLTaskLimits limits{PeerLimits::kLookupBodyBytes,
+                             platform::Timeouts::value("lookup.deadline", PeerLimits::kLookupDeadline)};
+  startGetTaskWhenTrusted(shared, request, limits, std::move(completion), std::move(cancellation));
 }
 
 }  // namespace LookupSession

@@ -13,7 +13,10 @@ class QNetworkAccessManager;
 // completion runs once on the GUI thread.
 namespace LookupSession {
 
-void get(const QUrl& url, URLTaskCompletion completion);
+// May be called from any thread. Cancelling cancellation aborts the lookup
+// and closes its connection at once (see startGetTask).
+void get(const QUrl& url, URLTaskCompletion completion,
+         std::shared_ptr<platform::Cancellation> cancellation = nullptr);
 
 // The shared session itself, for requests that handle their replies their own
 // way (a download streamed to disk). GUI thread only.

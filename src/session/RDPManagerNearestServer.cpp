@@ -1,6 +1,7 @@
 // Ordering the directory by distance from the user's position.
 #include "session/RDPManager.h"
 
+#include "platform/Cancellation.h"
 #include "platform/Deployment.h"
 #include "platform/Utf8.h"
 #include "session/LookupSession.h"
@@ -32,13 +33,13 @@ void RDPManager::sortServersByLocation() {
   const QUrl echoUrl(platform::Deployment::current().echoServiceAddress, QUrl::StrictMode);
   if (!echoUrl.isValid() || echoUrl.isRelative()) return;
 
-  // The lookups belong to the fetch whose list they order; a later fetch
-  // speaks for itself.
-  const std::uint64_t fetch = latestDirectoryFetch;
+  // The lookups belong to the fetch whose list they order: the next fetch
+  // calls them off, closing their connections, and a later list speaks for itself.
+  const std::shared_ptr<platform::Cancellation> fetchCancellation = directoryFetches.current();
   std::weak_ptr<RDPManager> weak = weak_from_this();
-  LookupSession::get(echoUrl, [weak, fetch](const URLTaskResult& echoReply) {
+  LookupSession::get(echoUrl, [weak, fetchCancellation](const URLTaskResult& echoReply) {
     auto self = weak.lock();
-    if (!self || !self->isLatestFetch(fetch)) return;
+    if (!self) return;
     const auto echoText = lookupText(echoReply);
     if (!echoText) {
       self->statusText = kEchoFailed;
@@ -53,9 +54,9 @@ void RDPManager::sortServersByLocation() {
     if (!geoUrl.isValid()) return;
     const QString geoHost = geoUrl.host();
 
-    LookupSession::get(geoUrl, [weak, fetch, geoHost](const URLTaskResult& geoReply) {
+    LookupSession::get(geoUrl, [weak, geoHost](const URLTaskResult& geoReply) {
       auto self = weak.lock();
-      if (!self || !self->isLatestFetch(fetch)) return;
+      if (!self) return;
       const auto geoText = lookupText(geoReply);
       if (!geoText) {
         self->statusText = kGeolocationFailed;
@@ -69,8 +70,8 @@ void RDPManager::sortServersByLocation() {
       }
       self->logger.info(QStringLiteral("User location resolved, sorting servers by distance"));
       self->orderByDistance(position->latitude, position->longitude);
-    });
-  });
+    }, fetchCancellation);
+  }, fetchCancellation);
 }
 
 void RDPManager::orderByDistance(double latitude, double longitude) {

@@ -91,6 +91,8 @@ class Exchange : public QObject {
         timer->start(reply_.trickleMs);
         return;
       }
+      case Kind::silent:
+        return;
     }
   }
 

@@ -31,6 +31,7 @@ class HostileHttpsPeer {
       endless,   // a chunked body that never ends, sent as fast as it is read
       trickle,   // a large announced body, one byte every trickleMs
       oversize,  // an announced body of oversizeBytes, sent as fast as it is read
+      silent,    // nothing at all: the request is read and the connection held open
     };
     Kind kind = Kind::body;
     QByteArray body;
@@ -42,6 +43,7 @@ class HostileHttpsPeer {
   static Reply endless() { return Reply{Reply::Kind::endless, {}, 0, 0}; }
   static Reply trickle(int everyMs = 100) { return Reply{Reply::Kind::trickle, {}, everyMs, 0}; }
   static Reply oversize(qint64 bytes) { return Reply{Reply::Kind::oversize, {}, 0, bytes}; }
+  static Reply silent() { return Reply{Reply::Kind::silent, {}, 0, 0}; }
 
   explicit HostileHttpsPeer(const TestCertificateAuthority& authority);
   ~HostileHttpsPeer();

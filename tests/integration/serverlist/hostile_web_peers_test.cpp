@@ -189,6 +189,54 @@ TEST_F(HostileWebPeersTest, RefreshAfterSixStuckRequestsLoadsAtOnceAndClosesThem
   EXPECT_FALSE(writes.lines().contains("serverListMessage: " + kListNotLoaded));
 }
 
+TEST_F(HostileWebPeersTest, RefreshAfterSixStuckLookupsPicksTheNearestAtOnceAndClosesThem) {
+  // Both lookups share one session and so one pool of connections to a host;
+  // either one left stuck would hold the healthy Refresh's lookups back.
+  struct StuckLookup {
+    const char* name;
+    Route route;
+    QString failure;  // what the lookup would say, were a stuck one reported
+  };
+  const std::vector<StuckLookup> cases{{"echo", Route::echo, kEchoFailed},
+                                       {"geolocation", Route::geolocation, kGeoFailed}};
+  // The stuck lookups would hold their connections far longer than the
+  // healthy Refresh is given, so only lookups that were ended free the pool.
+  constexpr auto kStuckDeadline = 30s;
+  constexpr auto kClosed = 2s;
+  platform::Timeouts::overrideForTests("lookup.request", kStuckDeadline);
+  platform::Timeouts::overrideForTests("lookup.deadline", kStuckDeadline);
+  for (const StuckLookup& stuck : cases) {
+    SCOPED_TRACE(stuck.name);
+    healthy();
+    ASSERT_TRUE(transfersEnded());
+    peer_->setReply(stuck.route, HostileHttpsPeer::silent());
+    auto manager = RDPManager::create();
+    const DirectoryWriteLog writes(*manager);
+    manager->username = QStringLiteral("alice");
+    manager->password = QStringLiteral("secret");
+    // The first fetch and five Refreshes, each one's lookup on the wire
+    // before the next: six lookups, as many as Qt opens to one host.
+    for (int attempt = 0; attempt < 6; ++attempt) {
+      const int before = peer_->requests(stuck.route);
+      if (attempt > 0) manager->fetchServersFromDatabase();
+      ASSERT_TRUE(testsupport::waitUntil([&] { return peer_->requests(stuck.route) > before; }, 5s)) << attempt;
+    }
+
+    healthy();
+    QElapsedTimer clock;
+    clock.start();
+    manager->fetchServersFromDatabase();
+    // Every superseded lookup was ended and its connection closed.
+    EXPECT_TRUE(testsupport::waitUntil([] { return peer_->openConnections() == 0; }, kClosed))
+        << peer_->openConnections() << " connections open " << clock.elapsed() << " ms after the Refresh";
+    EXPECT_TRUE(waitForStatus(*manager, "Nearest server: Germany - Berlin", kDeadline + kSlack))
+        << manager->statusText();
+    EXPECT_EQ(manager->selectedServer().name, "Germany - Berlin");
+    // None of them failed into the status.
+    EXPECT_FALSE(writes.lines().contains("statusText: " + stuck.failure)) << writes.lines().join('\n').toStdString();
+  }
+}
+
 TEST_F(HostileWebPeersTest, LongNewsTextsAreCutAndTheirCountBounded) {
   QByteArray news = "[";
   news += R"({"title":")" + QByteArray(1 << 20, 'T') + R"(","data":")" + QByteArray(1 << 20, 'D') + R"("})";
