@@ -35,6 +35,7 @@ std::optional<Functions> load() {
       resolve(library, f.call, "g_dbus_connection_call") &&
       resolve(library, f.callFinish, "g_dbus_connection_call_finish") &&
       resolve(library, f.remoteErrorName, "g_dbus_error_get_remote_error") &&
+      resolve(library, f.setExitOnClose, "g_dbus_connection_set_exit_on_close") &&
       resolve(library, f.variantNew, "g_variant_new") && resolve(library, f.variantGet, "g_variant_get") &&
       resolve(library, f.variantUnref, "g_variant_unref") && resolve(library, f.builderNew, "g_variant_builder_new") &&
       resolve(library, f.builderAdd, "g_variant_builder_add") &&

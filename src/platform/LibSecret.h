@@ -33,6 +33,7 @@ struct Functions {
                const GVariantType*, GDBusCallFlags, gint, GCancellable*, GAsyncReadyCallback, gpointer) = nullptr;
   GVariant* (*callFinish)(GDBusConnection*, GAsyncResult*, GError**) = nullptr;
   gchar* (*remoteErrorName)(const GError*) = nullptr;
+  void (*setExitOnClose)(GDBusConnection*, gboolean) = nullptr;
 
   // Values.
   GVariant* (*variantNew)(const gchar*, ...) = nullptr;

@@ -203,7 +203,11 @@ class Pipeline {
     if (service_ != nullptr) return true;
     ErrorSlot slot(*library_);
     service_ = library_->serviceGetSync(SECRET_SERVICE_OPEN_SESSION, nullptr, &slot.error);
-    return service_ != nullptr;
+    if (service_ == nullptr) return false;
+    // The shared bus connection would raise SIGTERM when the bus goes, as
+    // its closing is seen on this loop: a bus that goes ends no process here.
+    library_->setExitOnClose(connection(), FALSE);
+    return true;
   }
 
   GDBusConnection* connection() const {
