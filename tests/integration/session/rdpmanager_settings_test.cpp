@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 #include "session/KeychainHelper.h"
 #include "session/RDPManager.h"
+#include "support/GuiStalls.h"
 #include "support/RuntimeFixture.h"
 #include "support/SecretService.h"
 #include "support/SecretServiceCalls.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 
 namespace ud = platform::UserDefaults;
@@ -107,11 +109,16 @@ TEST_F(RDPManagerSettingsTest, TypingAPasswordSavesOnlyTheValueTypedWhenTypingPa
   ASSERT_TRUE(calls.isWatching());
   // Select all and BackSpace, then a new password key by key.
   const QString typed = QStringLiteral("twelve-chars");
+  testsupport::StallRecorder stalls;
+  const qint64 typingStarted = stalls.now();
   manager->password = QString();
   for (qsizetype length = 1; length <= typed.size(); ++length) {
-    testsupport::pumpEvents(40ms);
+    testsupport::runUntil([] { return false; }, 40ms);
     manager->password = typed.left(length);
   }
+  testsupport::runUntil([] { return false; }, 1s);
+  std::printf("typing and the save after its pause held the GUI thread at most %lld ms\n",
+              static_cast<long long>(stalls.longestStallBetween(typingStarted, stalls.now())));
   EXPECT_TRUE(testsupport::waitUntil([&] { return KeychainHelper::load(kAccount) == typed; }));
   testsupport::pumpEvents(1s);
   EXPECT_EQ(calls.saves(), 1) << "values typed on the way were sent to the secret service";
