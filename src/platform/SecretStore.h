@@ -12,10 +12,11 @@ namespace platform::SecretStore {
 // the attributes "service" and "account". Every failure is silent: with no
 // secret service, load finds nothing and save and remove do nothing.
 //
-// Save and remove return at once and run on the secrets' writer
-// (WriteBehind.h), in order; a save or removal of an item that a later one
-// overtakes before it ran is never made. Until a write has gone through, a
-// load answers from it.
+// Save and remove return at once and go to the service on the secrets'
+// writer (SecretWrites.h) in order, each without waiting for the answers to
+// the ones before it, so the item ends with the last value given. Until a
+// write has gone through, a load answers from it. The quit waits for them a
+// limited time (WriteBehind.h).
 
 void save(const QString& service, const QString& account, const QString& secret);
 void remove(const QString& service, const QString& account);

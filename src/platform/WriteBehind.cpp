@@ -1,6 +1,8 @@
 #include "platform/WriteBehind.h"
 
 #include "platform/Log.h"
+#include "platform/SecretWrites.h"
+#include "platform/WriteAfterPause.h"
 
 #include <QCoreApplication>
 
@@ -24,20 +26,16 @@ WriteLane& settings() {
   return lane;
 }
 
-WriteLane& secrets() {
-  static WriteLane lane;
-  return lane;
-}
-
 void flush() {
   settings().waitUntilWritten();
-  secrets().waitUntilWritten();
+  SecretWrites::waitUntilWritten();
 }
 
 QStringList finishBeforeQuit(std::chrono::milliseconds secretsLimit) {
+  WriteAfterPause::writeAllNow();
   settings().waitUntilWritten();
-  if (secrets().waitUntilWritten(secretsLimit)) return {};
-  const QStringList unsaved = secrets().unwritten();
+  if (SecretWrites::waitUntilWritten(secretsLimit)) return {};
+  const QStringList unsaved = SecretWrites::unwritten();
   if (!unsaved.isEmpty()) {
     Logger("RDPConnection").error(QStringLiteral("Quitting without saving these passwords, the secret service did not answer: %1"),
                              {LogArg::pub(unsaved.join(QStringLiteral(", ")))});

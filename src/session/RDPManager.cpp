@@ -27,6 +27,7 @@ QString metadataApiBase() {
 RDPManager::RDPManager()
     : freerdpPath(objectWillChange, OskuBundledRuntime::discoverFreeRDPPath()),
       news(objectWillChange, builtInNews()),
+      passwordSave(std::chrono::milliseconds(kCredentialsDebounceMs)),
       apiBaseURL(metadataApiBase()) {}
 
 RDPManager::~RDPManager() = default;
@@ -154,8 +155,11 @@ void RDPManager::subscribePersistence() {
       self->passwordLoading = false;
     }
     if (self->rememberPassword()) {
-      KeychainHelper::save(self->kKeychainAccount, value);
+      // Only the value typing pauses at goes to the secret service; the quit
+      // saves one still waiting.
+      self->passwordSave.schedule([account = self->kKeychainAccount, value] { KeychainHelper::save(account, value); });
     } else {
+      self->passwordSave.drop();
       KeychainHelper::remove(self->kKeychainAccount);
     }
   }));
@@ -165,6 +169,15 @@ void RDPManager::subscribePersistence() {
   cancellables.push_back(resolution.subscribe([weak](const QString& value) {
     if (auto self = weak.lock()) setString(self->kResolution, value);
   }));
+}
+
+void RDPManager::savePasswordNow() {
+  passwordSave.drop();
+  if (rememberPassword()) {
+    KeychainHelper::save(kKeychainAccount, password());
+  } else {
+    KeychainHelper::remove(kKeychainAccount);
+  }
 }
 
 void RDPManager::loadSavedSettings() {

@@ -3,6 +3,7 @@
 #include "platform/Cancellation.h"
 #include "platform/Log.h"
 #include "platform/Published.h"
+#include "platform/WriteAfterPause.h"
 #include "session/DisplayGrants.h"
 #include "session/ServerEntry.h"
 
@@ -114,6 +115,9 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   void launchIfAutomatic();
   void subscribeCredentials();
   void subscribePersistence();
+  // Saves (or, when it is not remembered, removes) the password now, instead
+  // of once typing pauses.
+  void savePasswordNow();
   std::vector<NewsItem> builtInNews() const;
 
   // The part of launch() after the connection tools were found ready, and the
@@ -172,6 +176,8 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   bool passwordLoading = false;
   std::vector<platform::Subscription> cancellables;
   QTimer* credentialsDebounce = nullptr;
+  // The remembered password is saved once typing pauses, not at every key.
+  platform::WriteAfterPause passwordSave;
   std::uint64_t latestDirectoryFetch = 0;
   // The latest directory fetch's database attempt, API request and lookups;
   // the next fetch calls them off.

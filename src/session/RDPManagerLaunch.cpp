@@ -9,7 +9,6 @@
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/RuntimeSetup.h"
 #include "session/FreeRDPArguments.h"
-#include "session/KeychainHelper.h"
 #include "session/SessionToolbar.h"
 
 #include <QThreadPool>
@@ -120,11 +119,7 @@ void RDPManager::launchWithReadyTools() {
   }
 
   if (rememberUsername()) platform::UserDefaults::setString(kUsername, username());
-  if (rememberPassword()) {
-    KeychainHelper::save(kKeychainAccount, password());
-  } else {
-    KeychainHelper::remove(kKeychainAccount);
-  }
+  savePasswordNow();
   platform::UserDefaults::setString(kLastServer, selectedServer().name);
 
   isConnecting = true;

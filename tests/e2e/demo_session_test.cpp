@@ -5,17 +5,16 @@
 #include "demo/DemoServers.h"
 #include "support/demo/DemoProcess.h"
 #include "support/TestEnvironment.h"
+#include "support/demo/WindowFields.h"
 #include "support/demo/XDriver.h"
 
 #include <QFileInfo>
 #include <QImage>
-#include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <optional>
 
 namespace {
@@ -34,48 +33,6 @@ QStringList oskuWindows(const testsupport::XDriver& desktop) {
   for (const QString& session : desktop.visibleWindows(kSessionWindowClass, By::className)) windows.removeAll(session);
   return windows;
 }
-
-// The text fields in a picture of a window: white boxes one line high. Each
-// row's long white runs are grouped by their right end, which text typed or
-// shown at the left does not move.
-QList<QRect> textFields(const QImage& window) {
-  constexpr int kMinWidth = 150, kMinHeight = 12, kMaxHeight = 40;
-  QMap<int, QList<int>> rowsByRightEnd;  // right end -> rows
-  QMap<int, int> leftmostByRightEnd;
-  for (int y = 0; y < window.height(); ++y) {
-    int runStart = -1;
-    for (int x = 0; x <= window.width(); ++x) {
-      const bool white = x < window.width() && window.pixelColor(x, y).lightness() >= 254;
-      if (white && runStart < 0) runStart = x;
-      if (!white && runStart >= 0) {
-        if (x - runStart >= kMinWidth) {
-          rowsByRightEnd[x - 1].append(y);
-          leftmostByRightEnd[x - 1] = std::min(leftmostByRightEnd.value(x - 1, runStart), runStart);
-        }
-        runStart = -1;
-      }
-    }
-  }
-  QList<QRect> fields;
-  for (auto it = rowsByRightEnd.cbegin(); it != rowsByRightEnd.cend(); ++it) {
-    const QList<int>& rows = it.value();
-    qsizetype first = 0;
-    for (qsizetype i = 1; i <= rows.size(); ++i) {
-      if (i < rows.size() && rows[i] == rows[i - 1] + 1) continue;
-      const int height = rows[i - 1] - rows[first] + 1;
-      if (height >= kMinHeight && height <= kMaxHeight) {
-        const int left = leftmostByRightEnd.value(it.key());
-        fields.append(QRect(QPoint(left, rows[first]), QPoint(it.key(), rows[i - 1])));
-      }
-      first = i;
-    }
-  }
-  std::sort(fields.begin(), fields.end(), [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
-  return fields;
-}
-
-// Where a user clicks into a field: near its right end, clear of any text.
-QPoint clickPointOf(const QRect& field) { return QPoint(field.right() - 20, field.center().y()); }
 
 // The centre of the session toolbar's destructive (red) button in a picture
 // of the toolbar: End Session.
@@ -117,13 +74,16 @@ TEST(DemoSessionTest, SignInSeeTheCustomersListLaunchEndTheSessionQuitAndNothing
   // The launcher's fields from the top: user name, custom address, password.
   const QString signInPicture = pictures.filePath(QStringLiteral("sign-in.png"));
   ASSERT_TRUE(testsupport::waitUntil(
-      [&] { return desktop.screenshot(mainWindow, signInPicture) && textFields(QImage(signInPicture)).size() == 3; },
+      [&] {
+        return desktop.screenshot(mainWindow, signInPicture) &&
+               testsupport::textFields(QImage(signInPicture)).size() == 3;
+      },
       30s))
       << "the launcher's three text fields are not where a user finds them: " << signInPicture.toStdString();
-  const QList<QRect> fields = textFields(QImage(signInPicture));
-  ASSERT_TRUE(desktop.click(window->topLeft() + clickPointOf(fields.first())));
+  const QList<QRect> fields = testsupport::textFields(QImage(signInPicture));
+  ASSERT_TRUE(desktop.click(window->topLeft() + testsupport::clickPointOf(fields.first())));
   ASSERT_TRUE(desktop.type(demo::kDemoUser));
-  ASSERT_TRUE(desktop.click(window->topLeft() + clickPointOf(fields.last())));
+  ASSERT_TRUE(desktop.click(window->topLeft() + testsupport::clickPointOf(fields.last())));
   ASSERT_TRUE(desktop.type(demo::kDemoPassword));
 
   // The second schema's list, in the database's order, its first entry picked.

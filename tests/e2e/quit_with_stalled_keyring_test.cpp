@@ -1,17 +1,23 @@
 // The real application with a secret service that takes calls and answers
 // none (stopped, as one waiting on an unlock prompt is). Closing the window
 // or sending SIGTERM, SIGINT or SIGHUP ends Osku within a few seconds, with
-// every setting in its file and the password it could not save named in its log.
+// every setting in its file and the password it could not save named in its log;
+// once the service answers again, it holds the password typed last.
+#include "platform/WriteBehind.h"
+#include "session/KeychainHelper.h"
 #include "support/OskuProcess.h"
 #include "support/RuntimeSetupFixture.h"
 #include "support/SecretService.h"
 #include "support/TestEnvironment.h"
 #include "support/XvfbServer.h"
+#include "support/demo/WindowFields.h"
 #include "support/demo/XDriver.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +30,7 @@ using namespace std::chrono_literals;
 
 const bool kSecretService = testsupport::addSecretServiceEnvironment();
 const QString kMainWindow = QStringLiteral("^Osku$");
+const QString kAccount = QStringLiteral("rdp_password");
 
 class QuitWithStalledKeyring : public ::testing::Test {
  protected:
@@ -83,6 +90,65 @@ TEST_F(QuitWithStalledKeyring, EndsWithinFiveSecondsWithEverySettingOnDisk) {
     EXPECT_TRUE(output.contains(QStringLiteral("rdp_password"))) << output.toStdString();
     EXPECT_EQ(setting(QStringLiteral("osku_resolution")).toString(), QStringLiteral("1280x1024"));
     EXPECT_TRUE(setting(QStringLiteral("osku_freerdp_path")).isValid());
+  }
+}
+
+TEST_F(QuitWithStalledKeyring, TheKeyringEndsWithThePasswordTypedLast) {
+  // A user replaces the remembered password while the secret service does not
+  // answer: select all, BackSpace, a new password key by key, then quit.
+  const QString typed = QStringLiteral("twelvechars1");
+  struct Case {
+    const char* name;
+    qsizetype pauseAfter;  // keys typed before a pause long enough to save them; 0: no pause
+  };
+  for (const Case& typing : {Case{"typed straight through", 0}, Case{"a pause half way", 6}}) {
+    SCOPED_TRACE(typing.name);
+    QFile::remove(settingsFile());
+    QSettings(settingsFile(), QSettings::NativeFormat).setValue(QStringLiteral("osku_remember_pass"), true);
+    KeychainHelper::save(kAccount, QStringLiteral("password before"));
+    platform::WriteBehind::flush();
+
+    const auto osku = startOsku();
+    ASSERT_TRUE(osku->waitForStarted());
+    ASSERT_TRUE(x.waitForVisibleWindows(kMainWindow, 1, 60s));
+    const QString window = x.visibleWindows(kMainWindow).value(0);
+    const auto geometry = x.geometry(window);
+    ASSERT_TRUE(geometry.has_value());
+    const QTemporaryDir pictures;
+    const QString picture = pictures.filePath(QStringLiteral("launcher.png"));
+    // The launcher's fields from the top: user name, custom address, password.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return x.screenshot(window, picture) && testsupport::textFields(QImage(picture)).size() == 3; }, 30s));
+    const QRect passwordField = testsupport::textFields(QImage(picture)).last();
+    // The remembered password has arrived and anything Osku writes at its start is written.
+    testsupport::pumpEvents(2s);
+
+    {
+      testsupport::StoppedSecretService stopped;
+      ASSERT_TRUE(stopped.isStopped());
+      ASSERT_TRUE(x.click(geometry->topLeft() + testsupport::clickPointOf(passwordField)));
+      ASSERT_TRUE(x.key(QStringLiteral("ctrl+a")));
+      ASSERT_TRUE(x.key(QStringLiteral("BackSpace")));
+      if (typing.pauseAfter > 0) {
+        ASSERT_TRUE(x.type(typed.left(typing.pauseAfter)));
+        testsupport::pumpEvents(1500ms);
+        ASSERT_TRUE(x.type(typed.mid(typing.pauseAfter)));
+      } else {
+        ASSERT_TRUE(x.type(typed));
+      }
+      ASSERT_TRUE(x.requestClose(window));
+      const bool ended = osku->waitForFinished(5000);
+      if (!ended) {
+        osku->kill();
+        osku->waitForFinished();
+      }
+      EXPECT_TRUE(ended) << "the secret service held the quit";
+      const QString output = QString::fromLocal8Bit(osku->readAll());
+      EXPECT_EQ(output.count(kAccount), 1) << "the unsaved account is named once: " << output.toStdString();
+    }
+    // The service takes what was sent to it before Osku ended.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return KeychainHelper::load(kAccount) == typed; }, 20s))
+        << KeychainHelper::load(kAccount).value_or(QStringLiteral("<none>")).toStdString();
   }
 }
 

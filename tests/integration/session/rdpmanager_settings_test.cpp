@@ -1,17 +1,21 @@
 #include "platform/UserDefaults.h"
 #include "session/KeychainHelper.h"
 #include "session/RDPManager.h"
+#include "support/GuiStalls.h"
 #include "support/RuntimeFixture.h"
 #include "support/SecretService.h"
+#include "support/SecretServiceCalls.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 
 namespace ud = platform::UserDefaults;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -87,11 +91,38 @@ TEST_F(RDPManagerSettingsTest, RememberedEmptyPasswordIsWrittenBackAsAnEmptyItem
   EXPECT_TRUE(stored->isEmpty());
 
   manager->password = QStringLiteral("typed");
-  EXPECT_EQ(KeychainHelper::load(kAccount), QStringLiteral("typed")) << "every change reaches the item";
+  EXPECT_TRUE(testsupport::waitUntil([] { return KeychainHelper::load(kAccount) == QStringLiteral("typed"); }))
+      << "a change reaches the item once typing pauses";
   manager->clearForm();
-  const auto cleared = KeychainHelper::load(kAccount);
-  ASSERT_TRUE(cleared.has_value()) << "clearForm leaves an empty item when the password is remembered";
-  EXPECT_TRUE(cleared->isEmpty());
+  EXPECT_TRUE(testsupport::waitUntil([] { return KeychainHelper::load(kAccount) == QString(); }))
+      << "clearForm leaves an empty item when the password is remembered";
+}
+
+TEST_F(RDPManagerSettingsTest, TypingAPasswordSavesOnlyTheValueTypedWhenTypingPauses) {
+  ud::setBool(QStringLiteral("osku_remember_pass"), true);
+  KeychainHelper::save(kAccount, QStringLiteral("password before"));
+  auto manager = RDPManager::create();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return manager->password() == QStringLiteral("password before"); }));
+  testsupport::pumpEvents(1500ms);  // what the start writes back is written
+
+  testsupport::SecretServiceCalls calls;
+  ASSERT_TRUE(calls.isWatching());
+  // Select all and BackSpace, then a new password key by key.
+  const QString typed = QStringLiteral("twelve-chars");
+  testsupport::StallRecorder stalls;
+  const qint64 typingStarted = stalls.now();
+  manager->password = QString();
+  for (qsizetype length = 1; length <= typed.size(); ++length) {
+    testsupport::runUntil([] { return false; }, 40ms);
+    manager->password = typed.left(length);
+  }
+  testsupport::runUntil([] { return false; }, 1s);
+  std::printf("typing and the save after its pause held the GUI thread at most %lld ms\n",
+              static_cast<long long>(stalls.longestStallBetween(typingStarted, stalls.now())));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return KeychainHelper::load(kAccount) == typed; }));
+  testsupport::pumpEvents(1s);
+  EXPECT_EQ(calls.saves(), 1) << "values typed on the way were sent to the secret service";
+  EXPECT_EQ(calls.removals(), 0);
 }
 
 TEST_F(RDPManagerSettingsTest, TurningRememberFlagsOnOrOffWritesOnlyTheFlag) {

@@ -7,6 +7,7 @@
 #include "session/RDPManager.h"
 #include "support/RuntimeFixture.h"
 #include "support/SecretService.h"
+#include "support/SecretServiceCalls.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -16,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -97,10 +100,9 @@ TEST_F(StalledSecretServiceTest, APasswordTypedBeforeTheStoredOneArrivesIsKept) 
     started->password = QStringLiteral("typed meanwhile");
     return started;
   }();
-  platform::WriteBehind::flush();
-  testsupport::pumpEvents(200ms);
+  // Saved once typing has paused.
+  EXPECT_TRUE(testsupport::waitUntil([] { return KeychainHelper::load(kAccount) == QStringLiteral("typed meanwhile"); }));
   EXPECT_EQ(manager->password(), QStringLiteral("typed meanwhile"));
-  EXPECT_EQ(KeychainHelper::load(kAccount), QStringLiteral("typed meanwhile"));
 }
 
 TEST_F(StalledSecretServiceTest, TheQuitWritesEverySettingAndGivesSecretsNoMoreThanTheirLimit) {
@@ -115,6 +117,70 @@ TEST_F(StalledSecretServiceTest, TheQuitWritesEverySettingAndGivesSecretsNoMoreT
   EXPECT_LT(quitting.elapsed(), 5000) << "the quit waited for the secret service";
   EXPECT_EQ(unsaved, QStringList{QStringLiteral("rdp_password (com.brevandt.osku.rdp)")});
   EXPECT_EQ(onDisk(QStringLiteral("osku_resolution")).toString(), QStringLiteral("1920x1080"));
+}
+
+TEST_F(StalledSecretServiceTest, ANewerPasswordGoesOutBehindAnOlderOneTheServiceHasNotAnswered) {
+  // What is on its way to the service when the process ends still reaches it;
+  // what waits in the process does not. So a newer password must not wait.
+  testsupport::SecretServiceCalls calls;
+  ASSERT_TRUE(calls.isWatching());
+  {
+    testsupport::StoppedSecretService stopped;
+    ASSERT_TRUE(stopped.isStopped());
+    KeychainHelper::save(kAccount, QStringLiteral("older"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls.saves() == 1; }, 5s));
+    KeychainHelper::save(kAccount, QStringLiteral("newer"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return calls.saves() == 2; }, 5s))
+        << "the newer password waits for the service to answer the older one";
+
+    const QStringList unsaved = platform::WriteBehind::finishBeforeQuit(300ms);
+    EXPECT_EQ(unsaved, QStringList{QStringLiteral("rdp_password (com.brevandt.osku.rdp)")}) << "named once";
+  }
+  platform::WriteBehind::flush();
+  EXPECT_EQ(KeychainHelper::load(kAccount), QStringLiteral("newer"));
+}
+
+TEST_F(StalledSecretServiceTest, WritesGivenWhileTheServiceSleepsEndAsTheLastOneGiven) {
+  // Each write goes out before the service has answered the ones before it.
+  struct Case {
+    const char* name;
+    std::vector<std::optional<QString>> writes;  // nothing: a removal
+  };
+  const std::vector<Case> cases = {
+      {"saved, removed", {QStringLiteral("a"), std::nullopt}},
+      {"removed, saved", {std::nullopt, QStringLiteral("b")}},
+      {"saved three times", {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}},
+      {"saved, removed, saved", {QStringLiteral("x"), std::nullopt, QStringLiteral("y")}},
+      {"removed, saved, removed", {std::nullopt, QStringLiteral("z"), std::nullopt}},
+  };
+  for (const Case& sequence : cases) {
+    SCOPED_TRACE(sequence.name);
+    KeychainHelper::save(kAccount, QStringLiteral("stored before"));
+    platform::WriteBehind::flush();
+    {
+      testsupport::StoppedSecretService stopped;
+      ASSERT_TRUE(stopped.isStopped());
+      for (const std::optional<QString>& write : sequence.writes) {
+        if (write) {
+          KeychainHelper::save(kAccount, *write);
+        } else {
+          KeychainHelper::remove(kAccount);
+        }
+        testsupport::pumpEvents(100ms);
+      }
+    }
+    platform::WriteBehind::flush();
+    EXPECT_EQ(KeychainHelper::load(kAccount), sequence.writes.back());
+  }
+}
+
+TEST_F(StalledSecretServiceTest, APasswordTypedJustBeforeTheQuitIsSavedByTheQuit) {
+  platform::UserDefaults::setBool(QStringLiteral("osku_remember_pass"), true);
+  auto manager = RDPManager::create();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return manager->password() == QStringLiteral("stored before"); }));
+  manager->password = QStringLiteral("typed at the quit");
+  platform::WriteBehind::finishBeforeQuit();
+  EXPECT_EQ(KeychainHelper::load(kAccount), QStringLiteral("typed at the quit"));
 }
 
 }  // namespace
