@@ -1,7 +1,7 @@
 // Reads the command line of every process in /proc, over and over as fast as
 // it can, the way any local user may: started as another user (tests run it
-// through setpriv as nobody), it prints each command line it has not printed
-// before, one a line, and stops once its standard input closes.
+// through setpriv as nobody), it prints each command line it has not yet
+// printed for that process, one a line, and stops once its standard input closes.
 //
 // Output: first "uid <n>" (the user it reads as), then one line per command
 // line seen: its arguments joined by the unit separator 0x1f, with a line feed
@@ -68,7 +68,7 @@ int main() {
     while (const dirent* entry = ::readdir(proc)) {
       if (!isProcessEntry(entry->d_name)) continue;
       std::string line = printable(commandLine(entry->d_name));
-      if (line.empty() || !printed.insert(line).second) continue;
+      if (line.empty() || !printed.insert(std::string(entry->d_name) + '\0' + line).second) continue;
       std::fwrite(line.data(), 1, line.size(), stdout);
       std::fputc('\n', stdout);
       std::fflush(stdout);

@@ -92,4 +92,14 @@ QList<QStringList> OtherUserCommandLines::ofProgram(const QString& programName) 
   return commandLines;
 }
 
+QList<QStringList> OtherUserCommandLines::ofProgramShowing(const QString& programName, const QString& password) {
+  QList<QStringList> showing;
+  for (const QStringList& arguments : ofProgram(programName)) {
+    if (arguments.mid(1).contains(password) || arguments.contains(QStringLiteral("/p:") + password)) {
+      showing << arguments;
+    }
+  }
+  return showing;
+}
+
 }  // namespace testsupport

@@ -28,12 +28,16 @@ class OtherUserCommandLines {
   // Ends the reading; what was seen stays.
   void stop();
 
-  // Every distinct command line seen so far, its arguments in order.
+  // Every command line seen so far, once per process that showed it, its
+  // arguments in order.
   QList<QStringList> seen();
   // The command lines seen that hold `secret` anywhere, as raw bytes.
   QList<QStringList> holding(const QByteArray& secret);
   // The command lines seen whose program's file name is `programName`.
   QList<QStringList> ofProgram(const QString& programName);
+  // Those of them that show `password` as an argument of its own or as the
+  // value of "/p:" (for a password too common to look for anywhere in a line).
+  QList<QStringList> ofProgramShowing(const QString& programName, const QString& password);
 
  private:
   void collect();
