@@ -22,7 +22,7 @@ QString serverOption(const QString& address, qint64 port) {
 QStringList firstAttempt(const SessionInputs& inputs) {
   QStringList arguments{serverOption(inputs.address, inputs.port),
                         QStringLiteral("/u:") + inputs.username,
-                        QStringLiteral("/p:") + inputs.password,
+                        kPasswordFromStandardInput,
                         QStringLiteral("/size:") + inputs.resolution,
                         QStringLiteral("+clipboard"),
                         QStringLiteral("/title:Osku")};

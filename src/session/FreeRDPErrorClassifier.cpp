@@ -1,7 +1,7 @@
 #include "session/FreeRDPErrorClassifier.h"
 
 #include "platform/Utf8.h"
-
+#include "session/FreeRDPPasswordInput.h"
 
 #include <array>
 #include <initializer_list>
@@ -28,7 +28,8 @@ constexpr std::array<const char*, 4> kNLAPatterns = {"failed to initialize diges
 }  // namespace
 
 QString errorText(const QByteArray& errorOutput) {
-  return platform::decodeUtf8(errorOutput).value_or(QStringLiteral("Unknown error"));
+  return platform::decodeUtf8(FreeRDPPasswordInput::withoutPrompt(errorOutput))
+      .value_or(QStringLiteral("Unknown error"));
 }
 
 bool callsForCertificateRetry(const QString& errorText) {

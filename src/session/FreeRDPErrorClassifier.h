@@ -8,8 +8,8 @@
 // What the FreeRDP client's error output says about why a session ended.
 namespace FreeRDPErrorClassifier {
 
-// The client's error output as text: its UTF-8 decoding, or "Unknown error"
-// when the bytes are not valid UTF-8.
+// The client's error output as text, without the password prompt it starts
+// with: its UTF-8 decoding, or "Unknown error" when the bytes are not valid UTF-8.
 QString errorText(const QByteArray& errorOutput);
 
 // The output names a certificate problem ("cert" in any case).

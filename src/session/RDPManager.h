@@ -159,6 +159,9 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   const QString launchGifName = QStringLiteral("Osku_launcher1");
   QUuid launchOverlayToken = QUuid::createUuid();
   QPointer<QProcess> process;
+  // The password of the latest launch: each of its attempts writes it to the
+  // client's standard input, whatever the password field holds by then.
+  QString launchPassword;
   // The launch handed to the supervision whose client has not started yet;
   // disconnect() withdraws it.
   std::optional<QUuid> pendingClientStart;

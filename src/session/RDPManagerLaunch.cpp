@@ -9,6 +9,7 @@
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/RuntimeSetup.h"
 #include "session/FreeRDPArguments.h"
+#include "session/FreeRDPPasswordInput.h"
 #include "session/SessionToolbar.h"
 
 #include <QThreadPool>
@@ -97,6 +98,13 @@ void RDPManager::launchWithReadyTools() {
     showError(QStringLiteral("Missing Password"), QStringLiteral("Please enter a password."));
     return;
   }
+  if (!FreeRDPPasswordInput::fitsTheClient(password())) {
+    showError(QStringLiteral("Invalid Password"),
+              QStringLiteral("The connection client cannot take this password. Please enter a password on one "
+                             "line, at most %1 bytes long.")
+                  .arg(FreeRDPPasswordInput::kLongestPasswordBytes));
+    return;
+  }
   const QString address = resolvedServerIP();
   if (address == QLatin1String("<custom-server>") || address == QLatin1String("<server>")) {
     showError(QStringLiteral("Missing Server"), QStringLiteral("Please select a server or enter a custom IP."));
@@ -130,9 +138,9 @@ void RDPManager::launchWithReadyTools() {
   inputs.address = address;
   inputs.port = selectedServer().port;
   inputs.username = username();
-  inputs.password = password();
   inputs.resolution = resolution();
   inputs.enableSound = enableSound();
+  launchPassword = password();
   pendingClientStart = QUuid::createUuid();
   runXFreeRDP(FreeRDPArguments::firstAttempt(inputs));
 }

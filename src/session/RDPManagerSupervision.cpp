@@ -14,6 +14,7 @@
 #include "session/DisplayGrants.h"
 #include "session/FreeRDPArguments.h"
 #include "session/FreeRDPErrorClassifier.h"
+#include "session/FreeRDPPasswordInput.h"
 #include "session/SessionToolbar.h"
 
 #include <QThreadPool>
@@ -103,7 +104,7 @@ void RDPManager::startFreeRDPProcess(const QStringList& args, bool didRetryCerti
   client->setProgram(freerdpPath());
   client->setArguments(args);
   client->setProcessEnvironment(clientEnvironment);
-  client->setStandardInputFile(QProcess::nullDevice());
+  // Standard input stays a pipe: the password goes there, never into an argument.
   // Standard output is thrown away as it arrives; the error output stays on
   // its pipe, which QProcess drains into memory while the client runs.
   client->setStandardOutputFile(QProcess::nullDevice());
@@ -135,6 +136,11 @@ void RDPManager::startFreeRDPProcess(const QStringList& args, bool didRetryCerti
     });
     return;
   }
+
+  // The client reads one line and no more; closing the pipe gives any later
+  // prompt an end of input instead of a wait.
+  client->write(FreeRDPPasswordInput::payload(launchPassword));
+  client->closeWriteChannel();
 
   // From here the manager owns the client until it has exited and been replaced.
   client->setParent(this);

@@ -1,7 +1,8 @@
 // Every service of the demo's deployment answers the way Osku sees it: a
 // probe runs in Osku's place, with Osku's environment, and uses Osku's own
-// clients (directory database, metadata API, location lookups, downloads, a
-// real remote desktop session through the bundled runtime). Afterwards
+// clients (directory database, metadata API, location lookups, downloads,
+// three real remote desktop sessions through the bundled runtime, whose
+// command lines another local user reads throughout). Afterwards
 // nothing the demo or the session started is left.
 #include "demo/DemoServers.h"
 #include "support/demo/DemoProcess.h"
@@ -40,9 +41,15 @@ TEST(DemoServicesTest, EveryServiceAnswersThroughOskusOwnClientsAndNothingIsLeft
        }) {
     EXPECT_TRUE(demo.lines().contains(line)) << line.toStdString() << "\n" << output;
   }
-  for (const char* check : {"database list for anyone else", "support page", "disk image", "remote desktop session",
-                            "session ended"}) {
+  for (const char* check : {"database list for anyone else", "support page", "disk image",
+                            "another user reads every command line", "password in no command line"}) {
     EXPECT_FALSE(demo.lines().filter(QStringLiteral("osku: probe: %1: ok").arg(QLatin1String(check))).isEmpty())
+        << check << "\n" << output;
+  }
+  // Three Launches in a row each come up and end, while nobody (another
+  // local user) reads every command line and never finds the password.
+  for (const char* check : {"remote desktop session", "session ended"}) {
+    EXPECT_EQ(demo.lines().filter(QStringLiteral("osku: probe: %1: ok").arg(QLatin1String(check))).size(), 3)
         << check << "\n" << output;
   }
   // The probe's manager reports the loaded list as Osku does, so the demo takes its picture.

@@ -4,6 +4,7 @@
 // Osku, and find nothing left running, listening or lying about.
 #include "demo/DemoServers.h"
 #include "support/demo/DemoProcess.h"
+#include "support/OtherUserCommandLines.h"
 #include "support/TestEnvironment.h"
 #include "support/demo/WindowFields.h"
 #include "support/demo/XDriver.h"
@@ -99,7 +100,10 @@ TEST(DemoSessionTest, SignInSeeTheCustomersListLaunchEndTheSessionQuitAndNothing
   EXPECT_GT(QFileInfo(screenshot).size(), 0);
 
   // Launch (Ctrl+Return in the window): the client's window on Osku's display
-  // and the session toolbar beside the main window.
+  // and the session toolbar beside the main window. Another local user reads
+  // every command line meanwhile.
+  testsupport::OtherUserCommandLines otherUser;
+  ASSERT_TRUE(otherUser.isWatching()) << otherUser.failure().toStdString();
   ASSERT_TRUE(desktop.focus(mainWindow));
   ASSERT_TRUE(desktop.key(QStringLiteral("ctrl+Return")));
   ASSERT_TRUE(sessionDisplay.waitForVisibleWindows(kSessionWindowClass, 1, 120s, By::className))
@@ -123,6 +127,11 @@ TEST(DemoSessionTest, SignInSeeTheCustomersListLaunchEndTheSessionQuitAndNothing
   ASSERT_TRUE(desktop.click(toolbarGeometry->topLeft() + *endSession));
   EXPECT_TRUE(sessionDisplay.waitForNoVisibleWindow(kSessionWindowClass, 30s, By::className));
   EXPECT_TRUE(testsupport::waitUntil([&] { return oskuWindows(desktop).size() == 1; }, 30s));
+  otherUser.stop();
+  EXPECT_FALSE(otherUser.ofProgram(QStringLiteral("xfreerdp")).isEmpty()) << "the reader never saw the client";
+  for (const QStringList& commandLine : otherUser.ofProgramShowing(QStringLiteral("xfreerdp"), demo::kDemoPassword)) {
+    ADD_FAILURE() << "another user read the password: " << commandLine.join(u' ').toStdString();
+  }
 
   // Quit Osku as a window manager's close button does; the demo ends with it.
   ASSERT_TRUE(desktop.requestClose(mainWindow));

@@ -5,6 +5,7 @@
 #include "runtime/RuntimeSetupSteps.h"
 #include "session/CommandKeyBlocker.h"
 #include "session/RDPManager.h"
+#include "support/OtherUserCommandLines.h"
 #include "support/PeerLock.h"
 #include "support/ProcessList.h"
 #include "support/RuntimeSetupFixture.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -78,6 +80,36 @@ class RealSessionTest : public ::testing::Test {
     std::weak_ptr<RDPManager> weak = manager;
     manager.reset();
     waitUntil([&] { return weak.expired(); }, 30s);
+  }
+
+  // Launches and waits for the session's outcome: connected, or an alert.
+  bool launchAndWaitForOutcome() {
+    manager->launch();
+    return waitUntil([&] { return manager->isConnected() || manager->showAlert(); }, 120s);
+  }
+
+  // Ends the connected session and waits until its client has gone.
+  void endSession() {
+    ASSERT_TRUE(manager->rdpProcessID.has_value());
+    const qint64 client = *manager->rdpProcessID;
+    manager->disconnect();
+    EXPECT_TRUE(waitUntil([&] { return !testsupport::isProcessAlive(client); }, 20s));
+    testsupport::pumpEvents(1s);  // the client's own exit step
+  }
+
+  // What another local user saw while the client ran: never the password,
+  // and the client's command line with the password option in its place.
+  static void expectPasswordUnseen(testsupport::OtherUserCommandLines& otherUser, const QString& user,
+                                   const QString& password) {
+    for (const QStringList& commandLine : otherUser.holding(password.toUtf8())) {
+      ADD_FAILURE() << "another user read the password: " << commandLine.join(u' ').toStdString();
+    }
+    bool clientSeen = false;
+    for (const QStringList& commandLine : otherUser.ofProgram(QStringLiteral("xfreerdp"))) {
+      clientSeen = clientSeen || (commandLine.contains(QStringLiteral("/u:") + user) &&
+                                  commandLine.contains(QStringLiteral("/from-stdin:force")));
+    }
+    EXPECT_TRUE(clientSeen) << "the reader never saw the client's command line for " << user.toStdString();
   }
 
   void expectNoPasswordLogged() {
@@ -161,6 +193,76 @@ TEST_F(RealSessionTest, ClosedPortEndsInAClassifiedAlert) {
   EXPECT_FALSE(manager->isConnecting());
   EXPECT_FALSE(CommandKeyBlocker::shared().isActive());
   expectNoPasswordLogged();
+}
+
+// Passwords the client must receive byte for byte; each is a user's of the
+// server, which refuses any other password.
+const QList<testsupport::FreeRDPShadowServer::Account> kAccounts{
+    {QStringLiteral("plain"), QStringLiteral("Plain-Pa55word")},
+    {QStringLiteral("spaces"), QStringLiteral("  two words and  spaces ")},
+    {QStringLiteral("letters"), QStringLiteral("Pässwörd-Ærø-日本語-Ωμέγα")},
+    {QStringLiteral("quotes"), QStringLiteral("it's \"quoted\" `and` $(not run)")},
+    {QStringLiteral("dash"), QStringLiteral("-leading-dash-secret")},
+    {QStringLiteral("slash"), QStringLiteral("/leading:slash-secret")},
+};
+
+TEST_F(RealSessionTest, NlaServerAdmitsEveryPasswordThroughThePipeAndNoOtherUserReadsIt) {
+  testsupport::FreeRDPShadowServer server(kAccounts);
+  ASSERT_TRUE(server.isRunning()) << server.failure().toStdString();
+  testsupport::OtherUserCommandLines otherUser;
+  ASSERT_TRUE(otherUser.isWatching()) << otherUser.failure().toStdString();
+
+  for (const auto& [user, password] : kAccounts) {
+    SCOPED_TRACE(user.toStdString());
+    manager->username = user;
+    manager->password = password;
+    ASSERT_TRUE(launchAndWaitForOutcome()) << statusHistory.join(u'|').toStdString();
+    EXPECT_TRUE(manager->isConnected()) << manager->alertTitle().toStdString() << ": "
+                                        << log.lines().join(u'\n').toStdString();
+    if (!manager->isConnected()) break;
+    EXPECT_EQ(manager->statusText(), QStringLiteral("Connected to Custom... as ") + user);
+    endSession();
+    EXPECT_FALSE(manager->showAlert()) << manager->alertTitle().toStdString();
+  }
+  otherUser.stop();
+  for (const auto& [user, password] : kAccounts) {
+    SCOPED_TRACE(user.toStdString());
+    expectPasswordUnseen(otherUser, user, password);
+    for (const QString& line : log.lines()) EXPECT_FALSE(line.contains(password)) << line.toStdString();
+  }
+}
+
+TEST_F(RealSessionTest, WrongPasswordIsRefusedWithTheClassifiedAlertAndNoOtherUserReadsIt) {
+  testsupport::FreeRDPShadowServer server({{kUser, kPassword}});
+  ASSERT_TRUE(server.isRunning()) << server.failure().toStdString();
+  testsupport::OtherUserCommandLines otherUser;
+  ASSERT_TRUE(otherUser.isWatching()) << otherUser.failure().toStdString();
+  const QString wrong = QStringLiteral("Wr0ng-Guess-%1").arg(QCoreApplication::applicationPid());
+  manager->password = wrong;
+
+  ASSERT_TRUE(launchAndWaitForOutcome()) << statusHistory.join(u'|').toStdString();
+  ASSERT_TRUE(manager->showAlert()) << "connected with a wrong password";
+  // The shadow server drops a refused NLA logon without a reason; the client
+  // reports a failed transport after its warning about the self-signed
+  // certificate, so (with the certificate retry spent) the certificate row answers.
+  EXPECT_EQ(manager->alertTitle(), QStringLiteral("Certificate Error"));
+  EXPECT_TRUE(containsInOrder(statusHistory, {QStringLiteral("Launching remote session..."),
+                                              QStringLiteral("Retrying secure connection..."),
+                                              QStringLiteral("Launching remote session...")}))
+      << statusHistory.join(u'|').toStdString();
+  EXPECT_EQ(statusHistory.filter(QRegularExpression(QStringLiteral("^Disconnected \\(code [0-9]+\\)$"))).size(), 1)
+      << statusHistory.join(u'|').toStdString();
+  EXPECT_FALSE(manager->isConnected());
+
+  otherUser.stop();
+  // Both attempts ran with the wrong password on their pipe, and nobody saw it.
+  bool firstSeen = false, retrySeen = false;
+  for (const QStringList& commandLine : otherUser.ofProgram(QStringLiteral("xfreerdp"))) {
+    (commandLine.contains(QStringLiteral("/cert:tofu")) ? retrySeen : firstSeen) = true;
+  }
+  EXPECT_TRUE(firstSeen && retrySeen);
+  expectPasswordUnseen(otherUser, kUser, wrong);
+  for (const QString& line : log.lines()) EXPECT_FALSE(line.contains(wrong)) << line.toStdString();
 }
 
 }  // namespace

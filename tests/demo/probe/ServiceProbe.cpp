@@ -9,6 +9,7 @@
 #include "session/MetadataRequest.h"
 #include "session/MetadataResponse.h"
 #include "session/RDPManager.h"
+#include "support/OtherUserCommandLines.h"
 #include "support/TestEnvironment.h"
 #include "support/launch/RecordingSessionToolbar.h"
 
@@ -141,16 +142,32 @@ void ServiceProbe::checkManagerRoad() {
   report(QStringLiteral("news from the metadata API"), newsTitles(*manager) == expectedNews,
          newsTitles(*manager).join(QStringLiteral(", ")));
 
-  manager->launch();
-  waitUntil([&] { return manager->isConnected() || manager->showAlert(); }, 120s);
-  const bool connected = manager->isConnected() && waitUntil([&] { return toolbar.shown; }, 30s);
-  report(QStringLiteral("remote desktop session"), connected,
-         manager->showAlert() ? manager->alertTitle() + QStringLiteral(": ") + manager->alertMessage()
-                              : manager->statusText());
-  manager->disconnect();
-  waitUntil([&] { return !manager->isConnected(); }, 30s);
-  testsupport::pumpEvents(1s);  // the client's own exit step
-  report(QStringLiteral("session ended"), !manager->isConnected() && !manager->showAlert(), manager->statusText());
+  // Three sessions, one after the other, while another local user reads
+  // every command line: none of them may show the password.
+  testsupport::OtherUserCommandLines otherUser;
+  const bool watching = otherUser.isWatching();
+  report(QStringLiteral("another user reads every command line"), watching,
+         watching ? QStringLiteral("as nobody") : otherUser.failure());
+  constexpr int kSessions = 3;
+  for (int session = 1; session <= kSessions; ++session) {
+    manager->launch();
+    waitUntil([&] { return manager->isConnected() || manager->showAlert(); }, 120s);
+    const bool connected = manager->isConnected() && waitUntil([&] { return toolbar.shown; }, 30s);
+    report(QStringLiteral("remote desktop session"), connected,
+           QStringLiteral("%1 of %2: ").arg(session).arg(kSessions) +
+               (manager->showAlert() ? manager->alertTitle() + QStringLiteral(": ") + manager->alertMessage()
+                                     : manager->statusText()));
+    manager->disconnect();
+    waitUntil([&] { return !manager->isConnected() && !manager->hasSessionInFlight(); }, 30s);
+    testsupport::pumpEvents(1s);  // the client's own exit step
+    report(QStringLiteral("session ended"), !manager->isConnected() && !manager->showAlert(), manager->statusText());
+  }
+  otherUser.stop();
+  const qsizetype clients = otherUser.ofProgram(QStringLiteral("xfreerdp")).size();
+  const qsizetype showing = otherUser.ofProgramShowing(QStringLiteral("xfreerdp"), kDemoPassword).size();
+  // Each session's client must have been seen, or the reading proves nothing.
+  report(QStringLiteral("password in no command line"), showing == 0 && clients >= kSessions,
+         QStringLiteral("%1 client command lines seen, %2 with the password").arg(clients).arg(showing));
 }
 
 }  // namespace demo

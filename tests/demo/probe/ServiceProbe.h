@@ -10,7 +10,8 @@ namespace demo {
 // the application's own clients: the directory database for the demo
 // customer and for anyone else, the metadata API with its news, the address
 // echo and geolocation (the nearest server), the support page, the disk image
-// and a real remote desktop session. One line per check.
+// and three real remote desktop sessions, whose command lines another local
+// user reads throughout. One line per check.
 class ServiceProbe {
  public:
   // True when every check passed.

@@ -51,6 +51,9 @@ TEST_P(LaunchAlertTest, FirstFailingCheckRaisesItsAlertAndNothingIsStored) {
 const QString kInvalidAddressMessage = QStringLiteral(
     "Please enter a valid IPv4 address, IPv6 address, or hostname (e.g. 192.0.2.10 or rdp.example.test).");
 
+const QString kInvalidPasswordMessage = QStringLiteral(
+    "The connection client cannot take this password. Please enter a password on one line, at most 511 bytes long.");
+
 INSTANTIATE_TEST_SUITE_P(
     InOrder, LaunchAlertTest,
     ::testing::Values(
@@ -73,6 +76,18 @@ INSTANTIATE_TEST_SUITE_P(
                     m.password = QString();
                   },
                   QStringLiteral("Missing Password"), QStringLiteral("Please enter a password.")},
+        AlertCase{"password with a line feed",
+                  [](RDPManager& m) { m.password = QStringLiteral("first line\nsecond line"); },
+                  QStringLiteral("Invalid Password"), kInvalidPasswordMessage},
+        AlertCase{"password with a carriage return and no address",
+                  [](RDPManager& m) {
+                    m.password = QStringLiteral("pass\rword");
+                    m.customIP = QString();
+                  },
+                  QStringLiteral("Invalid Password"), kInvalidPasswordMessage},
+        AlertCase{"password longer than the client reads",
+                  [](RDPManager& m) { m.password = QString(256, QChar(0x00e9)); },  // 512 bytes of UTF-8
+                  QStringLiteral("Invalid Password"), kInvalidPasswordMessage},
         AlertCase{"custom entry without address",
                   [](RDPManager& m) { m.customIP = QString(); }, QStringLiteral("Missing Server"),
                   QStringLiteral("Please select a server or enter a custom IP.")},
@@ -173,11 +188,12 @@ TEST_P(LaunchArgumentsTest, ClientReceivesTheListAsSeparateArguments) {
 
   ASSERT_EQ(harness.runtime.attempts(), 1);
   EXPECT_EQ(harness.runtime.argumentsOf(1), c.expected);
+  EXPECT_EQ(harness.runtime.standardInputOf(1), QStringLiteral("pa ss; $(touch /tmp/osku-pwned) `id`\n"));
   EXPECT_FALSE(manager.showAlert());
   EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/osku-pwned")));  // no shell ever saw the password
 }
 
-const QStringList kCommonTail{QStringLiteral("/u:alice"), QStringLiteral("/p:pa ss; $(touch /tmp/osku-pwned) `id`"),
+const QStringList kCommonTail{QStringLiteral("/u:alice"), QStringLiteral("/from-stdin:force"),
                               QStringLiteral("/size:1600x900"), QStringLiteral("+clipboard"),
                               QStringLiteral("/title:Osku")};
 

@@ -19,7 +19,7 @@ using testsupport::SessionHarness;
 
 const QStringList kFirstAttempt{QStringLiteral("/v:127.0.0.1:4300"),
                                 QStringLiteral("/u:alice"),
-                                QStringLiteral("/p:Sup3r-S3cret!"),
+                                QStringLiteral("/from-stdin:force"),
                                 QStringLiteral("/size:1280x1024"),
                                 QStringLiteral("+clipboard"),
                                 QStringLiteral("/title:Osku"),
@@ -102,9 +102,12 @@ TEST_F(SupervisionTest, CertificateFailureRetriesOnceWithTofuThenShowsCertificat
   EXPECT_EQ(harness.runtime.displayOf(1),
             QStringLiteral(":10 ") + harness.runtime.installedRoot() + QStringLiteral("/.Xauthority"));
   EXPECT_EQ(harness.runtime.xhostHomes().value(0), harness.runtime.installedRoot());
-  // The client itself gets the user's home and no input.
+  // The client itself gets the user's home, and each attempt reads the
+  // password as one line on its standard input, which then ends.
   EXPECT_EQ(harness.runtime.homeOf(1), harness.home.path());
-  EXPECT_EQ(harness.runtime.standardInputOf(1), QStringLiteral("/dev/null"));
+  for (const int attempt : {1, 2}) {
+    EXPECT_EQ(harness.runtime.standardInputOf(attempt), SessionHarness::kPassword + u'\n') << attempt;
+  }
 
   EXPECT_TRUE(SessionHarness::containsInOrder(
       log.lines(), {QStringLiteral("Retrying connection with certificate compatibility flags"),
@@ -127,9 +130,14 @@ TEST_F(SupervisionTest, OnTheDesktopsOwnDisplayTheClientHasTheUsersCookieAndNoth
 }
 
 TEST_F(SupervisionTest, NlaFailureRetriesOnceWithTlsThenShowsTheNlaAlert) {
-  harness.runtime.setAttempt(1, FakeClientAttempt::exiting(2, "CREDSSP_AUTH_AUTHENTICATE failed"));
+  harness.runtime.setAttempt(
+      1, FakeClientAttempt{"CREDSSP_AUTH_AUTHENTICATE failed", FakeClientAttempt::End::whenReleased, 2, 0});
   harness.runtime.setAttempt(2, FakeClientAttempt::exiting(2, "CREDSSP_AUTH_AUTHENTICATE failed"));
   RDPManager& manager = launch();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return harness.runtime.processIdOf(1).has_value(); }, 20s));
+  // Typed over while the first attempt runs: the retry still belongs to the launch.
+  manager.password = QStringLiteral("typed-later");
+  harness.runtime.release(1);
   ASSERT_TRUE(harness.waitForAlert());
 
   EXPECT_TRUE(harness.statusSequenceContains(
@@ -137,6 +145,7 @@ TEST_F(SupervisionTest, NlaFailureRetriesOnceWithTlsThenShowsTheNlaAlert) {
   EXPECT_EQ(manager.alertTitle(), QStringLiteral("NLA Authentication Not Supported"));
   ASSERT_EQ(harness.runtime.attempts(), 2);
   EXPECT_EQ(harness.runtime.argumentsOf(2), kFirstAttempt + QStringList{QStringLiteral("/sec:tls")});
+  EXPECT_EQ(harness.runtime.standardInputOf(2), SessionHarness::kPassword + u'\n');
   EXPECT_TRUE(log.lines().contains(QStringLiteral("Retrying connection with TLS security fallback (NLA disabled)")));
   expectNoFurtherAttemptAfter(2);
 }
@@ -157,6 +166,9 @@ TEST_F(SupervisionTest, CertificateThenTlsThenAClassifiedThirdFailureAndNeverAFo
   EXPECT_EQ(harness.runtime.argumentsOf(2), kFirstAttempt + QStringList{QStringLiteral("/cert:tofu")});
   EXPECT_EQ(harness.runtime.argumentsOf(3),
             (kFirstAttempt + QStringList{QStringLiteral("/cert:tofu"), QStringLiteral("/sec:tls")}));
+  for (const int attempt : {1, 2, 3}) {
+    EXPECT_EQ(harness.runtime.standardInputOf(attempt), SessionHarness::kPassword + u'\n') << attempt;
+  }
   expectNoFurtherAttemptAfter(3);
 }
 

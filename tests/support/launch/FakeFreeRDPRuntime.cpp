@@ -83,7 +83,11 @@ FakeFreeRDPRuntime::FakeFreeRDPRuntime(const IsolatedHome& home)
              "printf '%s\\n' \"$@\" > \"$records/args-$n\"\n"
              "printf '%s' \"$HOME\" > \"$records/home-$n\"\n"
              "printf '%s %s' \"$DISPLAY\" \"$XAUTHORITY\" > \"$records/display-$n\"\n"
-             "readlink /proc/$$/fd/0 > \"$records/stdin-$n\"\n"
+             // As the real client with "/from-stdin:force": the prompt on the
+             // error output, then the input; all of it is kept, up to its end
+             // (or 10 s, for a pipe that is never closed).
+             "printf 'Password: ' >&2\n"
+             "timeout 10 cat > \"$records/stdin-$n\"\n"
              "echo $$ > \"$records/pid-$n\"\n"
              "script=\"$records/attempt-$n.sh\"\n"
              "[ -f \"$script\" ] || exit 0\n"
@@ -180,7 +184,7 @@ QString FakeFreeRDPRuntime::displayOf(int attempt) const {
 }
 
 QString FakeFreeRDPRuntime::standardInputOf(int attempt) const {
-  return readText(record(QStringLiteral("stdin-") + QString::number(attempt))).trimmed();
+  return readText(record(QStringLiteral("stdin-") + QString::number(attempt)));
 }
 
 std::optional<qint64> FakeFreeRDPRuntime::processIdOf(int attempt) const {

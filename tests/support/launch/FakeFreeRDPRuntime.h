@@ -66,6 +66,7 @@ class FakeFreeRDPRuntime {
   int attempts() const;
   QStringList argumentsOf(int attempt) const;
   QString homeOf(int attempt) const;
+  // Everything the attempt read on its standard input, up to its end.
   QString standardInputOf(int attempt) const;
   // DISPLAY and XAUTHORITY of the attempt, joined by " ".
   QString displayOf(int attempt) const;

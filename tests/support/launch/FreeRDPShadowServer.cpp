@@ -2,7 +2,9 @@
 
 #include "support/TestEnvironment.h"
 
+#include <QFile>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTcpSocket>
 
 namespace testsupport {
@@ -12,6 +14,23 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kStartsTried = 2;  // a start that fails is tried once more
+
+// The NT hash of a password (MD4 of its UTF-16LE form) in lower-case hex, as
+// the tools compute it; the password goes in on standard input, never as an
+// argument.
+QString ntHash(const QString& password) {
+  QProcess hasher;
+  hasher.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                      QStringLiteral("iconv -f UTF-8 -t UTF-16LE | openssl dgst -md4 -provider "
+                                                     "legacy -provider default")});
+  if (!hasher.waitForStarted()) return {};
+  hasher.write(password.toUtf8());
+  hasher.closeWriteChannel();
+  if (!hasher.waitForFinished() || hasher.exitCode() != 0) return {};
+  const auto match = QRegularExpression(QStringLiteral("([0-9a-f]{32})\\s*$"))
+                         .match(QString::fromLatin1(hasher.readAllStandardOutput()));
+  return match.hasMatch() ? match.captured(1) : QString();
+}
 
 }  // namespace
 
@@ -25,8 +44,9 @@ std::unique_ptr<PeerLock> FreeRDPShadowServer::holdClosedPort() {
   return std::make_unique<PeerLock>(QStringLiteral("port-4300"));
 }
 
-FreeRDPShadowServer::FreeRDPShadowServer()
+FreeRDPShadowServer::FreeRDPShadowServer(const QList<Account>& nlaAccounts)
     : portLock_(std::make_unique<PeerLock>(QStringLiteral("port-4300"))) {
+  if (!nlaAccounts.isEmpty() && !writeSamFile(nlaAccounts)) return;
   if (!desktop_.isRunning()) {
     failure_ = QStringLiteral("freerdp-shadow-cli has no desktop: ") + desktop_.failure();
     return;
@@ -34,6 +54,25 @@ FreeRDPShadowServer::FreeRDPShadowServer()
   for (int attempt = 1; attempt <= kStartsTried; ++attempt) {
     if (start()) return;
   }
+}
+
+bool FreeRDPShadowServer::writeSamFile(const QList<Account>& accounts) {
+  QByteArray lines;
+  for (const Account& account : accounts) {
+    const QString hash = ntHash(account.password);
+    if (hash.isEmpty()) {
+      failure_ = QStringLiteral("the NT hash of a password could not be computed (iconv, openssl)");
+      return false;
+    }
+    lines += (account.user + QStringLiteral(":::") + hash + QStringLiteral(":::\n")).toUtf8();
+  }
+  samFile_ = home_.filePath(QStringLiteral("sam"));
+  QFile sam(samFile_);
+  if (!sam.open(QIODevice::WriteOnly) || sam.write(lines) < 0) {
+    failure_ = QStringLiteral("cannot write ") + samFile_;
+    return false;
+  }
+  return true;
 }
 
 bool FreeRDPShadowServer::start() {
@@ -46,9 +85,13 @@ bool FreeRDPShadowServer::start() {
   process_->setStandardInputFile(QProcess::nullDevice());
   process_->setStandardOutputFile(log_.path(), QIODevice::Append);
   process_->setStandardErrorFile(log_.path(), QIODevice::Append);
-  process_->start(QStringLiteral("freerdp-shadow-cli"),
-                  {QStringLiteral("/port:%1").arg(kPort), QStringLiteral("/bind-address:127.0.0.1"),
-                   QStringLiteral("/sec:tls"), QStringLiteral("-auth")});
+  QStringList arguments{QStringLiteral("/port:%1").arg(kPort), QStringLiteral("/bind-address:127.0.0.1")};
+  if (samFile_.isEmpty()) {
+    arguments << QStringLiteral("/sec:tls") << QStringLiteral("-auth");
+  } else {
+    arguments << QStringLiteral("/sec:nla") << QStringLiteral("/sam-file:") + samFile_;
+  }
+  process_->start(QStringLiteral("freerdp-shadow-cli"), arguments);
   if (!process_->waitForStarted()) {
     failure_ = QStringLiteral("freerdp-shadow-cli did not start: ") + process_->errorString();
     process_.reset();

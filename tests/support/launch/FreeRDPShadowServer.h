@@ -4,6 +4,7 @@
 #include "support/PeerLog.h"
 #include "support/XvfbServer.h"
 
+#include <QList>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -13,14 +14,21 @@ namespace testsupport {
 
 // A remote desktop to connect to: freerdp-shadow-cli serving a private Xvfb
 // desktop on 127.0.0.1 port 4300, TLS security with its own self-signed
-// certificate, no authentication. Holds PeerLock("port-4300") while it lives.
-// The constructor returns once the port takes connections, or with failure()
-// saying why not.
+// certificate, no authentication; or, given accounts, NLA security that
+// admits just those user names and passwords (their NT hashes in a SAM file). Holds
+// PeerLock("port-4300") while it lives. The constructor returns once the port
+// takes connections, or with failure() saying why not.
 class FreeRDPShadowServer {
  public:
   static constexpr quint16 kPort = 4300;
 
-  FreeRDPShadowServer();
+  struct Account {
+    QString user;
+    QString password;
+  };
+
+  FreeRDPShadowServer() : FreeRDPShadowServer(QList<Account>{}) {}
+  explicit FreeRDPShadowServer(const QList<Account>& nlaAccounts);
   ~FreeRDPShadowServer();
   FreeRDPShadowServer(const FreeRDPShadowServer&) = delete;
   FreeRDPShadowServer& operator=(const FreeRDPShadowServer&) = delete;
@@ -38,6 +46,7 @@ class FreeRDPShadowServer {
 
  private:
   bool start();
+  bool writeSamFile(const QList<Account>& accounts);
 
   std::unique_ptr<PeerLock> portLock_;
   XvfbServer desktop_;
@@ -45,6 +54,7 @@ class FreeRDPShadowServer {
   PeerLog log_{QStringLiteral("freerdp-shadow")};
   std::unique_ptr<QProcess> process_;
   QString failure_;
+  QString samFile_;  // empty without NLA
 };
 
 // True when something accepts TCP connections on 127.0.0.1:port.

@@ -11,7 +11,6 @@ SessionInputs inputs(const QString& address, bool sound) {
   in.address = address;
   in.port = 4300;
   in.username = QStringLiteral("alice smith");
-  in.password = QStringLiteral("p a$$ ;word");
   in.resolution = QStringLiteral("1920x1080");
   in.enableSound = sound;
   return in;
@@ -19,8 +18,10 @@ SessionInputs inputs(const QString& address, bool sound) {
 
 TEST(FirstAttemptTest, SixArgumentsWithoutSoundAndSevenWithIt) {
   const QStringList quiet = FreeRDPArguments::firstAttempt(inputs(QStringLiteral("10.0.0.5"), false));
+  // The password's place holds the option that makes the client read it from
+  // its standard input; no argument carries the password.
   const QStringList expected{QStringLiteral("/v:10.0.0.5:4300"),     QStringLiteral("/u:alice smith"),
-                             QStringLiteral("/p:p a$$ ;word"),       QStringLiteral("/size:1920x1080"),
+                             QStringLiteral("/from-stdin:force"),    QStringLiteral("/size:1920x1080"),
                              QStringLiteral("+clipboard"),           QStringLiteral("/title:Osku")};
   EXPECT_EQ(quiet, expected);
   EXPECT_EQ(FreeRDPArguments::firstAttempt(inputs(QStringLiteral("10.0.0.5"), true)),

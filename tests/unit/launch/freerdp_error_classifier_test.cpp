@@ -102,6 +102,11 @@ TEST(ErrorOutputTest, InvalidUtf8BecomesUnknownErrorAndValidUtf8IsKept) {
   EXPECT_EQ(errorText(QByteArray("\xc3")), QStringLiteral("Unknown error"));  // cut inside a character
   EXPECT_EQ(errorText(QByteArray()), QString());
   EXPECT_EQ(errorText(QByteArray("caf\xc3\xa9 CERT")), QStringLiteral("café CERT"));
+  // The client's password prompt comes first on its error output and is no error.
+  EXPECT_EQ(errorText(QByteArray("Password: ")), QString());
+  EXPECT_EQ(errorText(QByteArray("Password: [ERROR] ERRCONNECT_LOGON_FAILURE")),
+            QStringLiteral("[ERROR] ERRCONNECT_LOGON_FAILURE"));
+  EXPECT_EQ(errorText(QByteArray("[WARN] x Password: ")), QStringLiteral("[WARN] x Password: "));
 }
 
 TEST(RetryDecisionTest, CertificateAndTlsRetriesFollowTheirPatternsInAnyCase) {
