@@ -147,8 +147,9 @@ void stopReadersBeforeTheApplicationEnds() {
   {
     Readings& state = readings();
     const std::lock_guard lock(state.mutex);
+    // The stopped read stays the current one: nothing asked of it from now
+    // on waits, and no reader starts while the application goes.
     readers.swap(state.readers);
-    state.current.reset();  // a read asked for later starts afresh
   }
   stopReaders(std::move(readers));
 }
@@ -167,7 +168,8 @@ std::shared_ptr<Reading> startReading() {
   std::erase_if(state.readers, [](const Reader& finished) {
     return finished.worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   });
-  // Once per application object: Qt runs each routine once and then forgets it.
+  // Qt runs its post routines as the application object goes and then forgets
+  // them; a routine added by a later read finds only its own reader left.
   if (QCoreApplication::instance() != nullptr) qAddPostRoutine(stopReadersBeforeTheApplicationEnds);
   state.readers.push_back(
       {reading, std::async(std::launch::async, [reading, file, folders] { readAndTrust(*reading, file, folders); })});
