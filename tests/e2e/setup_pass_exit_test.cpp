@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -103,11 +104,19 @@ TEST_F(SetupPassExit, ClosingTheWindowDuringTheWizardsPassEndsOskuAndLeavesNothi
                   .isEmpty());
 }
 
+// How Osku is asked to quit.
+struct Ending {
+  const char* name;
+  int signalNumber;  // 0: the window is closed
+};
+
+class LaunchsPassExit : public SetupPassExit, public ::testing::WithParamInterface<Ending> {};
+
 // The launch's pass ends after the event loop: what it hands back to the
 // window's session manager, and the manager itself, must still be released on
 // the GUI thread. Qt warns when a timer is stopped from another thread; the
 // warning ends the process here.
-TEST_F(SetupPassExit, ClosingTheWindowDuringTheLaunchsPassEndsOskuCleanly) {
+TEST_P(LaunchsPassExit, QuittingDuringTheLaunchsPassEndsOskuCleanly) {
   testsupport::writeFile(tools.hold(), "");  // the launch's pass waits in its download
   QProcessEnvironment fatalWarnings;
   fatalWarnings.insert(QStringLiteral("QT_FATAL_WARNINGS"), QStringLiteral("1"));
@@ -118,13 +127,25 @@ TEST_F(SetupPassExit, ClosingTheWindowDuringTheLaunchsPassEndsOskuCleanly) {
   ASSERT_TRUE(testsupport::waitUntil([&] { return tools.sleeperId() > 0; }, 30s)) << "the launch's pass is downloading";
   const qint64 sleeper = tools.sleeperId();
 
-  ASSERT_TRUE(x.requestClose(*window));
+  if (GetParam().signalNumber == 0) {
+    ASSERT_TRUE(x.requestClose(*window));
+  } else {
+    ASSERT_EQ(::kill(static_cast<pid_t>(osku->processId()), GetParam().signalNumber), 0);
+  }
   const bool ended = osku->waitForFinished(2000);
+  if (!ended) {
+    osku->kill();
+    osku->waitForFinished();
+  }
   ASSERT_TRUE(ended) << "the pass does not hold the process";
   EXPECT_EQ(osku->exitStatus(), QProcess::NormalExit) << "ended by a signal: a warning, or a crash";
   EXPECT_EQ(osku->exitCode(), 0);
   EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processIsAlive(sleeper); }, 5s));
   EXPECT_EQ(processesNaming(runtime.temporaryFolder()).join(u'|').toStdString(), "") << "no child is left";
 }
+
+INSTANTIATE_TEST_SUITE_P(Endings, LaunchsPassExit,
+                         ::testing::Values(Ending{"WindowClosed", 0}, Ending{"SIGTERM", SIGTERM}),
+                         [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 }  // namespace
