@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds Osku and runs every test: the full suite,
-# then the unit and integration tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer and under ThreadSanitizer, then the fuzz targets
-# for a bounded run.
+# then the unit, integration and ui tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer (with the end-to-end tests that quit Osku while
+# work is in flight), the unit and integration tests under ThreadSanitizer,
+# then the fuzz targets for a bounded run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -34,15 +35,21 @@ echo "== tests"
 run_suite build
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-# Only the unit and integration programs are rebuilt with the sanitizers.
+# The unit, integration and ui programs are rebuilt with the sanitizers, and
+# of the end-to-end programs the ones that quit Osku while work is in flight
+# (a setup pass, a session, a secret service that does not answer): a quit
+# that leaves a thread working on torn-down state shows only here.
 cmake -S "$root" -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSKU_SANITIZE=address,undefined >/dev/null
-mapfile -t sanitized < <(ninja -C build-asan -t targets all | grep -oE '^(unit|integration)_[A-Za-z0-9_]+_test(:|$)' | tr -d ':' | sort -u)
-# The program itself too: the install test installs it from the build folder.
-cmake --build build-asan -j "$jobs" --target osku "${sanitized[@]}"
+mapfile -t sanitized < <(ninja -C build-asan -t targets all | grep -oE '^(unit|integration|ui)_[A-Za-z0-9_]+_test(:|$)' | tr -d ':' | sort -u)
+quitting=(setup_pass_exit_test session_outlives_window_test quit_with_stalled_keyring_test)
+# The program itself too: the install test installs it from the build
+# folder, and the end-to-end tests start it from there.
+cmake --build build-asan -j "$jobs" --target osku "${sanitized[@]}" "${quitting[@]/#/e2e_}"
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest --output-on-failure -j "$jobs" -L '^unit$')
-(cd build-asan && ctest --output-on-failure -j 1 -L '^integration$')
+(cd build-asan && ctest --output-on-failure -j 1 -L '^(integration|ui)$')
+(cd build-asan && ctest --output-on-failure -j 1 -R "^e2e\.($(IFS='|'; echo "${quitting[*]}"))\$")
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 echo "== tests under ThreadSanitizer"

@@ -2,6 +2,7 @@
 
 #include "platform/MainThread.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +11,8 @@
 #include <QSslConfiguration>
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <memory>
@@ -20,10 +23,57 @@ namespace platform {
 
 namespace {
 
+// One read of the variables, and the work that waits for it.
+struct Reading {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::vector<std::function<void()>> waiting;  // for the GUI thread
+  // Set when the application goes: the reader gives up at its next file and
+  // its result is dropped.
+  std::atomic<bool> stopped = false;
+};
+
+struct Reader {
+  std::shared_ptr<Reading> reading;
+  std::future<void> worker;
+};
+
+void stopReaders(std::vector<Reader> readers);
+
+struct Readings {
+  std::mutex mutex;
+  std::shared_ptr<Reading> current;
+  std::vector<Reader> readers;
+
+  std::mutex stepMutex;
+  std::function<void(int, int)> step;  // tests only
+
+  // Without an application object the readers are stopped here, at the
+  // latest; Qt's and OpenSSL's own teardown may have begun by then.
+  ~Readings() { stopReaders(std::move(readers)); }
+};
+
+Readings& readings() {
+  static Readings state;
+  return state;
+}
+
+void reachStep(int filesRead, int files) {
+  Readings& state = readings();
+  std::function<void(int, int)> step;
+  {
+    const std::lock_guard lock(state.stepMutex);
+    step = state.step;
+  }
+  if (step) step(filesRead, files);
+}
+
 // Reads the named file, and every file in the named folders, once each: a
 // system folder holds each certificate under its own name and again under
 // hash-named links, and its bundle file is often the one SSL_CERT_FILE names.
-QList<QSslCertificate> readCertificatesNamedByEnvironment(const QString& file, const QString& folders) {
+QList<QSslCertificate> readCertificatesNamedByEnvironment(const QString& file, const QString& folders,
+                                                          const Reading& reading) {
   QStringList paths;
   if (!file.isEmpty()) paths.append(file);
   for (const QString& folder : folders.split(u':', Qt::SkipEmptyParts)) {
@@ -33,8 +83,11 @@ QList<QSslCertificate> readCertificatesNamedByEnvironment(const QString& file, c
   QList<QSslCertificate> certificates;
   QSet<QString> readFiles;
   QSet<QByteArray> seen;
-  for (const QString& path : paths) {
-    const QString target = QFileInfo(path).canonicalFilePath();
+  const int files = static_cast<int>(paths.size());
+  for (int filesRead = 0; filesRead < files; ++filesRead) {
+    reachStep(filesRead, files);
+    if (reading.stopped) return {};
+    const QString target = QFileInfo(paths.at(filesRead)).canonicalFilePath();
     if (target.isEmpty() || readFiles.contains(target)) continue;
     readFiles.insert(target);
     for (const QSslCertificate& certificate :
@@ -45,6 +98,7 @@ QList<QSslCertificate> readCertificatesNamedByEnvironment(const QString& file, c
       certificates.append(certificate);
     }
   }
+  reachStep(files, files);
   return certificates;
 }
 
@@ -55,23 +109,49 @@ void addToDefaultConfiguration(const QList<QSslCertificate>& certificates) {
   QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
-// One read of the variables, and the work that waits for it.
-struct Reading {
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  std::vector<std::function<void()>> waiting;  // for the GUI thread
-};
+void readAndTrust(Reading& reading, const QString& file, const QString& folders) {
+  const QList<QSslCertificate> certificates = readCertificatesNamedByEnvironment(file, folders, reading);
+  if (reading.stopped) return;  // whoever stopped the read ends it
+  addToDefaultConfiguration(certificates);
+  std::vector<std::function<void()>> waiting;
+  {
+    const std::lock_guard readingLock(reading.mutex);
+    reading.done = true;
+    waiting.swap(reading.waiting);
+  }
+  reading.finished.notify_all();
+  for (std::function<void()>& then : waiting) runOnMainThread(std::move(then));
+}
 
-struct Readings {
-  std::mutex mutex;
-  std::shared_ptr<Reading> current;
-  std::vector<std::future<void>> workers;  // their threads are joined at exit
-};
+// Stops every read still at work and waits for its thread. Whoever waits for
+// a stopped read goes on without its certificates; the work queued for its
+// end is dropped on the calling thread.
+void stopReaders(std::vector<Reader> readers) {
+  for (Reader& reader : readers) reader.reading->stopped = true;
+  for (Reader& reader : readers) {
+    reader.worker.wait();
+    std::vector<std::function<void()>> dropped;
+    {
+      const std::lock_guard lock(reader.reading->mutex);
+      reader.reading->done = true;
+      dropped.swap(reader.reading->waiting);
+    }
+    reader.reading->finished.notify_all();
+  }
+}
 
-Readings& readings() {
-  static Readings state;
-  return state;
+// Runs as the application object goes, on its thread, while Qt's TLS backend
+// and OpenSSL are still in place.
+void stopReadersBeforeTheApplicationEnds() {
+  std::vector<Reader> readers;
+  {
+    Readings& state = readings();
+    const std::lock_guard lock(state.mutex);
+    // The stopped read stays the current one: nothing asked of it from now
+    // on waits, and no reader starts while the application goes.
+    readers.swap(state.readers);
+  }
+  stopReaders(std::move(readers));
 }
 
 std::shared_ptr<Reading> startReading() {
@@ -85,17 +165,14 @@ std::shared_ptr<Reading> startReading() {
     reading->done = true;
     return reading;
   }
-  state.workers.push_back(std::async(std::launch::async, [reading, file, folders] {
-    addToDefaultConfiguration(readCertificatesNamedByEnvironment(file, folders));
-    std::vector<std::function<void()>> waiting;
-    {
-      const std::lock_guard readingLock(reading->mutex);
-      reading->done = true;
-      waiting.swap(reading->waiting);
-    }
-    reading->finished.notify_all();
-    for (std::function<void()>& then : waiting) runOnMainThread(std::move(then));
-  }));
+  std::erase_if(state.readers, [](const Reader& finished) {
+    return finished.worker.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  });
+  // Qt runs its post routines as the application object goes and then forgets
+  // them; a routine added by a later read finds only its own reader left.
+  if (QCoreApplication::instance() != nullptr) qAddPostRoutine(stopReadersBeforeTheApplicationEnds);
+  state.readers.push_back(
+      {reading, std::async(std::launch::async, [reading, file, folders] { readAndTrust(*reading, file, folders); })});
   return reading;
 }
 
@@ -109,6 +186,12 @@ std::shared_ptr<Reading> currentReading() {
 }
 
 }  // namespace
+
+void setCertificateReadStepForTests(std::function<void(int filesRead, int files)> step) {
+  Readings& state = readings();
+  const std::lock_guard lock(state.stepMutex);
+  state.step = std::move(step);
+}
 
 void startTrustingCertificatesNamedByEnvironment() { currentReading(); }
 

@@ -14,7 +14,9 @@ namespace platform {
 // machines, reading it takes a good part of a second. So the application
 // starts the read on a worker thread once its first window is on screen, and
 // the Qt sessions hold each request until the read is done (at once, as it
-// usually is by then).
+// usually is by then). A read still at work when the application object goes
+// is stopped there, and its thread joined, before Qt's TLS backend and
+// OpenSSL are torn down; what waited for it goes without the certificates.
 
 // Starts the read, once per process; later calls do nothing.
 void startTrustingCertificatesNamedByEnvironment();
@@ -30,5 +32,10 @@ void awaitCertificatesNamedByEnvironment();
 
 // Reads the variables as they are now, again, and waits for the result.
 void trustCertificatesNamedByEnvironment();
+
+// Test-only: the reader calls `step` on its own thread before it reads each
+// file (filesRead of files) and once more before it trusts what it read
+// (filesRead == files). A test holds the reader there to quit mid-read.
+void setCertificateReadStepForTests(std::function<void(int filesRead, int files)> step);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -67,6 +68,15 @@ void runOnMainThreadAfter(int delayMs, std::function<void()> work, const QObject
 bool isMainThread() {
   QCoreApplication* app = QCoreApplication::instance();
   return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+void finishPooledWork() {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  // What a handed-over job runs may start further pooled work.
+  do {
+    pool->waitForDone();
+    QCoreApplication::sendPostedEvents();
+  } while (!pool->waitForDone(0));
 }
 
 }  // namespace platform

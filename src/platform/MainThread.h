@@ -16,4 +16,11 @@ void runOnMainThreadAfter(int delayMs, std::function<void()> work, const QObject
 
 bool isMainThread();
 
+// For the end of main(), after the event loop and before the application
+// object goes: waits for the jobs on Qt's global pool and runs on this thread
+// what they hand to the GUI thread, until neither is left. Whatever the jobs
+// held is then released here, and nothing they hand over is dropped on a
+// pool thread for want of an application object.
+void finishPooledWork();
+
 }  // namespace platform

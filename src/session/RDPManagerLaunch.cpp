@@ -71,9 +71,13 @@ void RDPManager::setUpThenLaunch() {
   setupPassForLaunch = true;
   const QString statusBefore = statusText();
   statusText = kSetupInProgress;
-  QThreadPool::globalInstance()->start([self = shared_from_this(), statusBefore]() mutable {
+  // The job holds the manager weakly: the manager's last reference goes with
+  // its window, on the GUI thread, never on the pool thread.
+  QThreadPool::globalInstance()->start([weak = weak_from_this(), statusBefore] {
     const OskuBundledRuntime::SetupResult result = OskuBundledRuntime::performSetup();
-    platform::runOnMainThread([self = std::move(self), statusBefore, result] {
+    platform::runOnMainThread([weak, statusBefore, result] {
+      const std::shared_ptr<RDPManager> self = weak.lock();
+      if (!self) return;  // its window has closed: the pass launches nothing
       self->setupPassForLaunch = false;
       if (self->statusText() == kSetupInProgress) self->statusText = statusBefore;
       if (std::holds_alternative<OskuBundledRuntime::SetupFailure>(result)) {

@@ -53,14 +53,16 @@ SessionToolbar* toolbar() { return SessionToolbar::registered(); }
 
 void RDPManager::runXFreeRDP(const QStringList& args) {
   // Readiness and the display-server start block for seconds, so they run off
-  // the GUI thread. The manager is handed back to the GUI thread in every
-  // branch so that its last reference is never dropped on the worker.
+  // the GUI thread. The job and its answers hold the manager weakly, so its
+  // last reference is never dropped on the worker, nor kept past its window's
+  // end by an answer still queued when Osku quits.
   const std::optional<QUuid> start = pendingClientStart;
-  QThreadPool::globalInstance()->start([self = shared_from_this(), args, start]() mutable {
+  QThreadPool::globalInstance()->start([weak = weak_from_this(), args, start] {
     if (!OskuBundledRuntime::isReady()) {
-      platform::runOnMainThread([self = std::move(self), start] {
+      platform::runOnMainThread([weak, start] {
+        const std::shared_ptr<RDPManager> self = weak.lock();
         // Withdrawn by a disconnect: a newer attempt may be under way.
-        if (self->pendingClientStart != start) return;
+        if (!self || self->pendingClientStart != start) return;
         self->pendingClientStart.reset();
         self->isConnecting = false;
         self->showError(QStringLiteral("Setup Required"),
@@ -71,9 +73,10 @@ void RDPManager::runXFreeRDP(const QStringList& args) {
       return;
     }
     if (!OskuBundledRuntime::startXServer()) {
-      platform::runOnMainThread([self = std::move(self), start] {
+      platform::runOnMainThread([weak, start] {
+        const std::shared_ptr<RDPManager> self = weak.lock();
         // Withdrawn by a disconnect: a newer attempt may be under way.
-        if (self->pendingClientStart != start) return;
+        if (!self || self->pendingClientStart != start) return;
         self->pendingClientStart.reset();
         self->isConnecting = false;
         self->showError(QStringLiteral("Display Server Error"),
@@ -82,8 +85,9 @@ void RDPManager::runXFreeRDP(const QStringList& args) {
       });
       return;
     }
-    platform::runOnMainThreadAfter(clientStartDelayMs(), [self = std::move(self), args, start] {
-      if (self->pendingClientStart != start) return;  // withdrawn by a disconnect
+    platform::runOnMainThreadAfter(clientStartDelayMs(), [weak, args, start] {
+      const std::shared_ptr<RDPManager> self = weak.lock();
+      if (!self || self->pendingClientStart != start) return;  // withdrawn by a disconnect
       self->pendingClientStart.reset();
       self->startFreeRDPProcess(args, false, false);
     });

@@ -1,6 +1,7 @@
-// The real application on a real X server: a setup pass in the wizard does not
-// keep Osku running once its window is closed. The process ends within 2 s,
-// nothing it started is left, and nothing half-installed stays behind.
+// The real application on a real X server: a setup pass, the wizard's or the
+// launch's own, does not keep Osku running once its window is closed. The
+// process ends within 2 s, cleanly, nothing it started is left, and nothing
+// half-installed stays behind.
 #include "support/FakeDownloadTools.h"
 #include "support/OskuProcess.h"
 #include "support/RuntimeSetupFixture.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -49,9 +51,10 @@ class SetupPassExit : public ::testing::Test {
   // Starts Osku on the display with this machine's runtime resources and home.
   std::unique_ptr<QProcess> startOsku() const { return testsupport::startOsku(display.displayName(), runtime); }
 
-  // Ctrl+Return in the main window: the launch finds the tools missing, its
-  // own setup pass fails, and the wizard opens with a pass of its own.
-  std::optional<QString> launchIntoTheWizard() const {
+  // Ctrl+Return in the main window until the launch, finding the tools
+  // missing, has its own setup pass download them. When that pass fails, the
+  // wizard opens with a pass of its own.
+  std::optional<QString> launchUntilADownloadBegins() const {
     if (!x.waitForVisibleWindows(kMainWindow, 1, 60s)) return std::nullopt;
     const QString window = x.visibleWindows(kMainWindow).value(0);
     const qsizetype downloads = tools.logLines().size();
@@ -74,7 +77,7 @@ TEST_F(SetupPassExit, ClosingTheWindowDuringTheWizardsPassEndsOskuAndLeavesNothi
   tools.holdAfterTheNextFailure();  // ... and the wizard's pass waits in its download
   const auto osku = startOsku();
   ASSERT_TRUE(osku->waitForStarted());
-  const std::optional<QString> window = launchIntoTheWizard();
+  const std::optional<QString> window = launchUntilADownloadBegins();
   ASSERT_TRUE(window.has_value());
   ASSERT_TRUE(testsupport::waitUntil([&] { return tools.sleeperId() > 0; }, 30s)) << "the wizard's pass is downloading";
   const qint64 sleeper = tools.sleeperId();
@@ -100,5 +103,49 @@ TEST_F(SetupPassExit, ClosingTheWindowDuringTheWizardsPassEndsOskuAndLeavesNothi
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
                   .isEmpty());
 }
+
+// How Osku is asked to quit.
+struct Ending {
+  const char* name;
+  int signalNumber;  // 0: the window is closed
+};
+
+class LaunchsPassExit : public SetupPassExit, public ::testing::WithParamInterface<Ending> {};
+
+// The launch's pass ends after the event loop: what it hands back to the
+// window's session manager, and the manager itself, must still be released on
+// the GUI thread. Qt warns when a timer is stopped from another thread; the
+// warning ends the process here.
+TEST_P(LaunchsPassExit, QuittingDuringTheLaunchsPassEndsOskuCleanly) {
+  testsupport::writeFile(tools.hold(), "");  // the launch's pass waits in its download
+  QProcessEnvironment fatalWarnings;
+  fatalWarnings.insert(QStringLiteral("QT_FATAL_WARNINGS"), QStringLiteral("1"));
+  const auto osku = testsupport::startOsku(display.displayName(), runtime, QProcess::ForwardedChannels, fatalWarnings);
+  ASSERT_TRUE(osku->waitForStarted());
+  const std::optional<QString> window = launchUntilADownloadBegins();
+  ASSERT_TRUE(window.has_value());
+  ASSERT_TRUE(testsupport::waitUntil([&] { return tools.sleeperId() > 0; }, 30s)) << "the launch's pass is downloading";
+  const qint64 sleeper = tools.sleeperId();
+
+  if (GetParam().signalNumber == 0) {
+    ASSERT_TRUE(x.requestClose(*window));
+  } else {
+    ASSERT_EQ(::kill(static_cast<pid_t>(osku->processId()), GetParam().signalNumber), 0);
+  }
+  const bool ended = osku->waitForFinished(2000);
+  if (!ended) {
+    osku->kill();
+    osku->waitForFinished();
+  }
+  ASSERT_TRUE(ended) << "the pass does not hold the process";
+  EXPECT_EQ(osku->exitStatus(), QProcess::NormalExit) << "ended by a signal: a warning, or a crash";
+  EXPECT_EQ(osku->exitCode(), 0);
+  EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processIsAlive(sleeper); }, 5s));
+  EXPECT_EQ(processesNaming(runtime.temporaryFolder()).join(u'|').toStdString(), "") << "no child is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, LaunchsPassExit,
+                         ::testing::Values(Ending{"WindowClosed", 0}, Ending{"SIGTERM", SIGTERM}),
+                         [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -48,7 +48,11 @@ TEST(LargeDirectoryTest, TheWindowKeepsAnsweringWhileTheLargestListLoads) {
   EXPECT_EQ(box->currentText(), launcher.manager->selectedServer().name);
   std::printf("largest directory: longest GUI-thread work between 1 ms ticks %.1f ms (wall gap %.1f ms)\n",
               watch.longestBusyGapMs(), watch.longestWallGapMs());
+  // A Debug build under AddressSanitizer runs several times slower than the
+  // program users get; there the load is checked and its gap only printed.
+#if !defined(__SANITIZE_ADDRESS__)
   EXPECT_LT(watch.longestBusyGapMs(), kFrameMs);
+#endif
 }
 
 }  // namespace
