@@ -132,7 +132,9 @@ void RDPManager::startFreeRDPProcess(const QStringList& args, bool didRetryCerti
   client->start();
   if (!client->waitForStarted()) {
     logger.error(QStringLiteral("FreeRDP launch failed: %1"), {LogArg::priv(client->errorString())});
-    platform::runOnMainThread([self = shared_from_this()] {
+    platform::runOnMainThread([weak = weak_from_this()] {
+      auto self = weak.lock();
+      if (!self) return;
       self->isConnecting = false;
       self->showError(QStringLiteral("Launch Failed"),
                       QStringLiteral("Could not start the connection. Please reinstall Osku or contact support at ") +
@@ -156,22 +158,29 @@ void RDPManager::startFreeRDPProcess(const QStringList& args, bool didRetryCerti
   process = started;
 
   // Every later step of this attempt names its client: once a newer attempt
-  // has replaced it, or a disconnect let it go, the step does nothing.
-  auto self = shared_from_this();
+  // has replaced it, or a disconnect let it go, the step does nothing. The
+  // steps hold the manager weakly, so none of them keeps it past its window
+  // and the application.
   const QPointer<QProcess> attempt(started);
-  platform::runOnMainThreadAfter(windowLookupDelayMs(), [self, attempt] {
-    if (self->isCurrentClient(attempt)) self->rdpWindow = self->findRDPWindow(attempt->processId());
+  platform::runOnMainThreadAfter(windowLookupDelayMs(), [weak, attempt] {
+    auto self = weak.lock();
+    if (self && self->isCurrentClient(attempt)) self->rdpWindow = self->findRDPWindow(attempt->processId());
   });
-  platform::runOnMainThread([self] {
+  platform::runOnMainThread([weak] {
+    auto self = weak.lock();
+    if (!self) return;
     self->isConnecting = true;
     self->statusText = QStringLiteral("Launching remote session...");
   });
-  platform::runOnMainThread([self, attempt] { self->waitForRDPWindow(attempt); });
+  platform::runOnMainThread([weak, attempt] {
+    if (auto self = weak.lock()) self->waitForRDPWindow(attempt);
+  });
   // The toolbar is built now, while the display server is still quiet, so
   // that the connected tick only has to put it on screen.
-  platform::runOnMainThread([self, attempt] {
+  platform::runOnMainThread([weak, attempt] {
+    auto self = weak.lock();
     SessionToolbar* sessionToolbar = toolbar();
-    if (sessionToolbar != nullptr && self->isCurrentClient(attempt)) sessionToolbar->prepare(self);
+    if (self && sessionToolbar != nullptr && self->isCurrentClient(attempt)) sessionToolbar->prepare(self);
   });
 }
 
@@ -236,8 +245,9 @@ bool RDPManager::isCurrentClient(const QPointer<QProcess>& client) const {
 void RDPManager::waitForRDPWindow(const QPointer<QProcess>& attempt) {
   // The wait ends at its first tick whatever it finds, so one delayed check
   // is the whole timer.
-  platform::runOnMainThreadAfter(windowWaitMs(), [self = shared_from_this(), attempt] {
-    if (!self->isCurrentClient(attempt) || attempt->state() == QProcess::NotRunning) return;
+  platform::runOnMainThreadAfter(windowWaitMs(), [weak = weak_from_this(), attempt] {
+    auto self = weak.lock();
+    if (!self || !self->isCurrentClient(attempt) || attempt->state() == QProcess::NotRunning) return;
     self->isConnected = true;
     self->statusText =
         QStringLiteral("Connected to ") + self->selectedServer().name + QStringLiteral(" as ") + self->username();
@@ -262,11 +272,13 @@ void RDPManager::disconnect() {
   launchWaitsForClientEnd = false;
   launchOverlayToken = QUuid::createUuid();
 
-  platform::runOnMainThread([self = shared_from_this()] {
-    self->isConnected = false;
-    self->isConnecting = false;
-    self->showLaunchOverlay = false;
-    self->statusText = QStringLiteral("Disconnected");
+  platform::runOnMainThread([weak = weak_from_this()] {
+    if (auto self = weak.lock()) {
+      self->isConnected = false;
+      self->isConnecting = false;
+      self->showLaunchOverlay = false;
+      self->statusText = QStringLiteral("Disconnected");
+    }
     CommandKeyBlocker::shared().stop();
     if (SessionToolbar* shown = toolbar()) shown->dismiss();
   });
