@@ -3,6 +3,7 @@
 #include "FuzzInput.h"
 #include "platform/Utf8.h"
 #include "session/FreeRDPErrorClassifier.h"
+#include "session/FreeRDPPasswordInput.h"
 
 namespace {
 
@@ -24,8 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QByteArray output = fuzzBytes(data, size);
   checkRoundTrip(output);
 
+  // The client's password prompt is no error text; whatever follows it is.
   const QString text = FreeRDPErrorClassifier::errorText(output);
-  if (text.isEmpty() && !output.isEmpty() && !output.startsWith("\xEF\xBB\xBF")) __builtin_trap();
+  const QByteArray afterPrompt = FreeRDPPasswordInput::withoutPrompt(output);
+  if (text.isEmpty() && !afterPrompt.isEmpty() && !afterPrompt.startsWith("\xEF\xBB\xBF")) __builtin_trap();
   FreeRDPErrorClassifier::callsForCertificateRetry(text);
   FreeRDPErrorClassifier::callsForTLSRetry(text);
   const auto [title, message] = FreeRDPErrorClassifier::classify(text, QStringLiteral("support.example.test"));
