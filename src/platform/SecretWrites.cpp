@@ -39,6 +39,8 @@ struct Write {
 
   Item item() const { return {service, account}; }
   QString name() const { return account + QStringLiteral(" (") + service + u')'; }
+  // What the keyring shows of the item.
+  QByteArray label() const { return QByteArrayLiteral("Osku password (") + account.toUtf8() + ')'; }
 };
 
 class Pipeline;
@@ -269,15 +271,31 @@ class Pipeline {
       finish(write);
       return;
     }
-    const QByteArray label = QByteArrayLiteral("Osku password (") + write.account.toUtf8() + ')';
+    const QByteArray label = write.label();
     GVariantBuilder* properties = lib.builderNew(variantType("a{sv}"));
     lib.builderAdd(properties, "{sv}", "org.freedesktop.Secret.Item.Label", lib.variantNew("s", label.constData()));
     lib.builderAdd(properties, "{sv}", "org.freedesktop.Secret.Item.Attributes", attributes(write, true));
     GVariant* parameters = lib.variantNew("(@a{sv}@(oayays)b)", lib.builderEnd(properties), encoded, TRUE);
     lib.builderUnref(properties);
-    auto call = std::make_shared<Call>(Call{this, std::move(write)});
-    lib.call(connection(), busName(), kDefaultCollection, "org.freedesktop.Secret.Collection", "CreateItem", parameters,
-             variantType("(oo)"), G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, &Pipeline::created, handOver(call));
+    callService(kDefaultCollection, "org.freedesktop.Secret.Collection", "CreateItem", parameters, "(oo)",
+                &Pipeline::created, std::make_shared<Call>(Call{this, std::move(write)}));
+  }
+
+  // One method call, answered on this thread's loop to done with call.
+  void callService(const char* path, const char* interface, const char* method, GVariant* parameters,
+                   const char* replyType, GAsyncReadyCallback done, std::shared_ptr<Call> call) const {
+    library_->call(connection(), busName(), path, interface, method, parameters, variantType(replyType),
+                   G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, done, handOver(std::move(call)));
+  }
+
+  // A write the service took is done; one it turned down for want of an
+  // unlock or a prompt goes to libsecret's whole operation.
+  void endWrite(Write& write, bool needsWholeOperation) {
+    if (needsWholeOperation) {
+      runWhole(write);
+    } else {
+      finish(write);
+    }
   }
 
   static void created(GObject* source, GAsyncResult* result, gpointer data) {
@@ -294,11 +312,7 @@ class Pipeline {
       prompted = std::strcmp(prompt, "/") != 0;
       lib.variantUnref(reply);
     }
-    if (prompted || self.needsWholeOperation(slot.error)) {
-      self.runWhole(call->write);
-    } else {
-      self.finish(call->write);
-    }
+    self.endWrite(call->write, prompted || self.needsWholeOperation(slot.error));
   }
 
   // A removal: SearchItems, then Delete of each unlocked item found.
@@ -307,8 +321,8 @@ class Pipeline {
     GVariant* parameters = lib.variantNew("(@a{ss})", attributes(write, false));
     auto call = std::make_shared<Call>(Call{this, std::move(write)});
     items_[call->write.item()].searching = call;
-    lib.call(connection(), busName(), kServicePath, "org.freedesktop.Secret.Service", "SearchItems", parameters,
-             variantType("(aoao)"), G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, &Pipeline::searched, handOver(call));
+    callService(kServicePath, "org.freedesktop.Secret.Service", "SearchItems", parameters, "(aoao)",
+                &Pipeline::searched, call);
   }
 
   static void searched(GObject* source, GAsyncResult* result, gpointer data) {
@@ -323,11 +337,7 @@ class Pipeline {
     }
     self.items_[call->write.item()].searching.reset();
     if (reply == nullptr) {
-      if (self.needsWholeOperation(slot.error)) {
-        self.runWhole(call->write);
-      } else {
-        self.finish(call->write);
-      }
+      self.endWrite(call->write, self.needsWholeOperation(slot.error));
       return;
     }
     const gchar** unlocked = nullptr;
@@ -335,9 +345,7 @@ class Pipeline {
     lib.variantGet(reply, "(^a&o^a&o)", &unlocked, &locked);
     for (const gchar** path = unlocked; *path != nullptr; ++path) {
       ++call->deletesLeft;
-      lib.call(self.connection(), self.busName(), *path,
-               "org.freedesktop.Secret.Item", "Delete", nullptr, variantType("(o)"), G_DBUS_CALL_FLAGS_NONE, G_MAXINT,
-               nullptr, &Pipeline::deleted, handOver(call));
+      self.callService(*path, "org.freedesktop.Secret.Item", "Delete", nullptr, "(o)", &Pipeline::deleted, call);
     }
     lib.freeMemory(unlocked);
     lib.freeMemory(locked);
@@ -360,11 +368,7 @@ class Pipeline {
       call->needsWholeOperation = true;
     }
     if (--call->deletesLeft > 0) return;
-    if (call->needsWholeOperation) {
-      self.runWhole(call->write);
-    } else {
-      self.finish(call->write);
-    }
+    self.endWrite(call->write, call->needsWholeOperation);
   }
 
   // What libsecret's whole operation handles and one call cannot: a locked
@@ -400,7 +404,7 @@ class Pipeline {
     auto call = std::make_shared<Call>(Call{this, std::exchange(write, Write{})});
     if (call->write.secret) {
       const QByteArray secret = call->write.secret->toUtf8();
-      const QByteArray label = QByteArrayLiteral("Osku password (") + account + ')';
+      const QByteArray label = call->write.label();
       lib.storeAsync(libsecret::passwordSchema(), SECRET_COLLECTION_DEFAULT, label.constData(), secret.constData(),
                      nullptr, &Pipeline::wholeDone, handOver(call), "service", service.constData(), "account",
                      account.constData(), nullptr);
