@@ -18,18 +18,25 @@ using testsupport::SessionHarness;
 // What the launcher shows: Launch is enabled while nothing connects or is connected.
 bool launchLooksEnabled(const RDPManager& manager) { return !manager.isConnecting() && !manager.isConnected(); }
 
+// Launches with `first` as the client and waits until the session is
+// connected: the client's process id, nothing when it never connected.
+std::optional<qint64> launchAndConnect(SessionHarness& harness, const FakeClientAttempt& first) {
+  harness.runtime.setAttempt(1, first);
+  harness.fillValidInputs();
+  RDPManager& manager = harness.manager();
+  manager.launch();
+  if (!testsupport::waitUntil([&] { return manager.isConnected(); }, 20s)) return std::nullopt;
+  return harness.runtime.processIdOf(1);
+}
+
 TEST(LaunchAfterEndSession, APressEitherFindsLaunchDisabledOrStartsTheNextSessionOnceTheOldClientHasGone) {
   for (const int delayMs : {0, 5, 50, 500}) {
     SCOPED_TRACE(delayMs);
     SessionHarness harness;
-    harness.runtime.setAttempt(1, FakeClientAttempt::closingSlowly(800));
     harness.runtime.setAttempt(2, FakeClientAttempt::running());
-    harness.fillValidInputs();
-    RDPManager& manager = harness.manager();
-    manager.launch();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return manager.isConnected(); }, 20s));
-    const std::optional<qint64> first = harness.runtime.processIdOf(1);
+    const std::optional<qint64> first = launchAndConnect(harness, FakeClientAttempt::closingSlowly(800));
     ASSERT_TRUE(first.has_value());
+    RDPManager& manager = harness.manager();
 
     manager.disconnect();
     if (delayMs > 0) testsupport::pumpEvents(std::chrono::milliseconds(delayMs));
@@ -65,14 +72,10 @@ TEST_P(ClosingClientTest, APressTakenAfterEndSessionStartsWithinTheGracePeriod) 
   testsupport::SessionLogCapture log;
   SessionHarness harness;
   platform::Timeouts::overrideForTests("session.clientKillDelay", 1s);
-  harness.runtime.setAttempt(1, GetParam().first);
   harness.runtime.setAttempt(2, FakeClientAttempt::running());
-  harness.fillValidInputs();
-  RDPManager& manager = harness.manager();
-  manager.launch();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return manager.isConnected(); }, 20s));
-  const std::optional<qint64> first = harness.runtime.processIdOf(1);
+  const std::optional<qint64> first = launchAndConnect(harness, GetParam().first);
   ASSERT_TRUE(first.has_value());
+  RDPManager& manager = harness.manager();
 
   manager.disconnect();
   ASSERT_TRUE(testsupport::waitUntil([&] { return launchLooksEnabled(manager); }, 1s));
@@ -105,11 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LaunchAfterEndSession, EndSessionWhileTheNextLaunchWaitsWithdrawsIt) {
   SessionHarness harness;
-  harness.runtime.setAttempt(1, FakeClientAttempt::closingSlowly(800));
-  harness.fillValidInputs();
+  ASSERT_TRUE(launchAndConnect(harness, FakeClientAttempt::closingSlowly(800)).has_value());
   RDPManager& manager = harness.manager();
-  manager.launch();
-  ASSERT_TRUE(testsupport::waitUntil([&] { return manager.isConnected(); }, 20s));
   manager.disconnect();
   ASSERT_TRUE(testsupport::waitUntil([&] { return launchLooksEnabled(manager); }, 1s));
   manager.launch();
