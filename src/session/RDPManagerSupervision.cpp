@@ -132,14 +132,14 @@ void RDPManager::startFreeRDPProcess(const QStringList& args, bool didRetryCerti
   client->start();
   if (!client->waitForStarted()) {
     logger.error(QStringLiteral("FreeRDP launch failed: %1"), {LogArg::priv(client->errorString())});
-    platform::runOnMainThread([weak = weak_from_this()] {
-      auto self = weak.lock();
-      if (!self) return;
-      self->isConnecting = false;
-      self->showError(QStringLiteral("Launch Failed"),
-                      QStringLiteral("Could not start the connection. Please reinstall Osku or contact support at ") +
-                          platform::Deployment::current().supportAddress() + u'.');
-    });
+    platform::runOnMainThread(
+        [this] {
+          isConnecting = false;
+          showError(QStringLiteral("Launch Failed"),
+                    QStringLiteral("Could not start the connection. Please reinstall Osku or contact support at ") +
+                        platform::Deployment::current().supportAddress() + u'.');
+        },
+        this);
     return;
   }
 
@@ -159,29 +159,30 @@ void RDPManager::startFreeRDPProcess(const QStringList& args, bool didRetryCerti
 
   // Every later step of this attempt names its client: once a newer attempt
   // has replaced it, or a disconnect let it go, the step does nothing. The
-  // steps hold the manager weakly, so none of them keeps it past its window
-  // and the application.
+  // steps hold the manager weakly (their context), so none of them keeps it
+  // past its window and the application.
   const QPointer<QProcess> attempt(started);
-  platform::runOnMainThreadAfter(windowLookupDelayMs(), [weak, attempt] {
-    auto self = weak.lock();
-    if (self && self->isCurrentClient(attempt)) self->rdpWindow = self->findRDPWindow(attempt->processId());
-  });
-  platform::runOnMainThread([weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    self->isConnecting = true;
-    self->statusText = QStringLiteral("Launching remote session...");
-  });
-  platform::runOnMainThread([weak, attempt] {
-    if (auto self = weak.lock()) self->waitForRDPWindow(attempt);
-  });
+  platform::runOnMainThreadAfter(
+      windowLookupDelayMs(),
+      [this, attempt] {
+        if (isCurrentClient(attempt)) rdpWindow = findRDPWindow(attempt->processId());
+      },
+      this);
+  platform::runOnMainThread(
+      [this] {
+        isConnecting = true;
+        statusText = QStringLiteral("Launching remote session...");
+      },
+      this);
+  platform::runOnMainThread([this, attempt] { waitForRDPWindow(attempt); }, this);
   // The toolbar is built now, while the display server is still quiet, so
   // that the connected tick only has to put it on screen.
-  platform::runOnMainThread([weak, attempt] {
-    auto self = weak.lock();
-    SessionToolbar* sessionToolbar = toolbar();
-    if (self && sessionToolbar != nullptr && self->isCurrentClient(attempt)) sessionToolbar->prepare(self);
-  });
+  platform::runOnMainThread(
+      [this, attempt] {
+        SessionToolbar* sessionToolbar = toolbar();
+        if (sessionToolbar != nullptr && isCurrentClient(attempt)) sessionToolbar->prepare(shared_from_this());
+      },
+      this);
 }
 
 void RDPManager::finishAttempt(const QPointer<QProcess>& exited, int status, const QString& errorText,
@@ -245,16 +246,17 @@ bool RDPManager::isCurrentClient(const QPointer<QProcess>& client) const {
 void RDPManager::waitForRDPWindow(const QPointer<QProcess>& attempt) {
   // The wait ends at its first tick whatever it finds, so one delayed check
   // is the whole timer.
-  platform::runOnMainThreadAfter(windowWaitMs(), [weak = weak_from_this(), attempt] {
-    auto self = weak.lock();
-    if (!self || !self->isCurrentClient(attempt) || attempt->state() == QProcess::NotRunning) return;
-    self->isConnected = true;
-    self->statusText =
-        QStringLiteral("Connected to ") + self->selectedServer().name + QStringLiteral(" as ") + self->username();
-    CommandKeyBlocker::shared().start();
-    self->isConnecting = false;
-    self->applyToolbarHandOver();
-  });
+  platform::runOnMainThreadAfter(
+      windowWaitMs(),
+      [this, attempt] {
+        if (!isCurrentClient(attempt) || attempt->state() == QProcess::NotRunning) return;
+        isConnected = true;
+        statusText = QStringLiteral("Connected to ") + selectedServer().name + QStringLiteral(" as ") + username();
+        CommandKeyBlocker::shared().start();
+        isConnecting = false;
+        applyToolbarHandOver();
+      },
+      this);
 }
 
 void RDPManager::disconnect() {
