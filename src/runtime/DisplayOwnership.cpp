@@ -88,6 +88,11 @@ bool holdsDisplay(int number, qint64 pid, const DisplayFolders& folders) {
       !isOwnedByUs(socketFile.status)) {
     return false;
   }
+  // Clients reach the display through the sockets that listen on its names;
+  // each connection the server accepts is listed under the same name, but
+  // comes and goes and decides nothing. A listening socket stays until its
+  // holder closes it, so one the table lists is still there when the
+  // server's own sockets are read afterwards.
   const std::optional<std::vector<platform::UnixSocketEntry>> sockets = platform::unixSockets();
   if (!sockets) return false;
   const DisplayNames names = displayNames(number);
@@ -96,9 +101,9 @@ bool holdsDisplay(int number, qint64 pid, const DisplayFolders& folders) {
   bool fileListens = false;
   for (const platform::UnixSocketEntry& socket : *sockets) {
     const bool abstract = socket.name == names.abstractName;
-    if (!abstract && socket.name != names.socketFile) continue;
+    if (!socket.listening || (!abstract && socket.name != names.socketFile)) continue;
     if (!held.contains(socket.inode)) return false;
-    if (socket.listening) (abstract ? abstractListens : fileListens) = true;
+    (abstract ? abstractListens : fileListens) = true;
   }
   return abstractListens && fileListens;
 }

@@ -37,8 +37,9 @@ DisplayNumberState displayNumberState(int number, const QString& authorityFile);
 // Whether process `pid` is the server that clients of display `number`
 // reach: the lock file is this user's and names it (as does the lock being
 // taken, if there is one), the socket file is a socket of this user's in a
-// trusted socket folder, and every socket bound to either name is one of the
-// process's own, listening on both.
+// trusted socket folder, and every socket listening on either name is one of
+// the process's own, which listens on both. The connections it accepts are
+// listed under those names too; they come and go and count for nothing.
 bool serverHoldsDisplay(int number, qint64 pid);
 
 // Removes what a server of this user's left of the display when it ended

@@ -1,3 +1,4 @@
+#include "platform/DetachedProcess.h"
 #include "platform/FileTests.h"
 #include "platform/HostFacts.h"
 #include "platform/Timeouts.h"
@@ -19,24 +20,20 @@ namespace {
 constexpr auto kBundledSocketWait = std::chrono::seconds(12);
 constexpr auto kSystemSocketWait = std::chrono::seconds(15);
 constexpr auto kDisplayCheckWait = std::chrono::seconds(10);
+// How long a server of ours that does not hold the display has to end on
+// SIGTERM before it is killed.
+constexpr auto kServerStopGrace = std::chrono::seconds(2);
 
-// The last display server started from the installed runtime. Only its id is
-// kept: the server is started detached, so no object owns it and nothing stops
-// it when this process ends; a later start simply replaces the id. Written
-// under setupLock().
-std::optional<qint64>& xServerProcess() {
-  static std::optional<qint64> process;
+// The last display server started from the installed runtime. The server is
+// started detached: nothing stops it when this process ends, and a later
+// start simply replaces it here. Written under setupLock().
+std::optional<platform::DetachedProcess>& xServerProcess() {
+  static std::optional<platform::DetachedProcess> process;
   return process;
 }
 
 void storeMode(Mode mode) {
   platform::UserDefaults::setString(QLatin1String(kRuntimeModeKey), rawValue(mode));
-}
-
-std::optional<qint64> startDetached(QProcess& process) {
-  qint64 processId = 0;
-  if (!process.startDetached(&processId)) return std::nullopt;
-  return processId;
 }
 
 // Whether the session's display takes the tools: the runtime's xhost, with the
@@ -49,6 +46,27 @@ bool sessionDisplayOpens() {
 }
 
 enum class OwnServerStart { running, taken, didNotComeUp };
+
+// A server of ours that does not hold display 10 (one that has not come up
+// in time, or one that another user beat to a name of the display) would keep
+// the lock file and whatever names it got, and every later start would find
+// the display taken. It goes with what it started, and with what it leaves.
+void stopOwnServer() {
+  xServerProcess()->stopWithItsGroup(kServerStopGrace);
+  xServerProcess().reset();
+  removeLeftoversOfOurs(kBundledDisplayNumber);
+}
+
+// The switch to the system mode, which draws on the desktop's own display. It
+// is kept only when that display opens: otherwise the mode stays bundled, and
+// the next start tries display 10 again.
+bool switchToSystemMode() {
+  if (!systemModeHasADisplay()) return false;
+  storeMode(Mode::system);
+  if (startSystemXQuartz()) return true;
+  storeMode(Mode::bundled);
+  return false;
+}
 
 // Serves display 10 with the runtime's own server, or finds it served by one
 // this user started earlier with the runtime's cookie.
@@ -69,16 +87,18 @@ OwnServerStart startOwnServer(const SessionDisplay& session) {
   server.setStandardInputFile(QProcess::nullDevice());
   server.setStandardOutputFile(QProcess::nullDevice());
   server.setStandardErrorFile(QProcess::nullDevice());
-  const std::optional<qint64> processId = startDetached(server);
-  if (!processId) return OwnServerStart::didNotComeUp;
-  xServerProcess() = processId;
+  xServerProcess() = platform::DetachedProcess::start(server);
+  if (!xServerProcess()) return OwnServerStart::didNotComeUp;
   const QString socketFile = displayNames(kBundledDisplayNumber).socketFile;
-  if (!waitForSocket(socketFile, platform::Timeouts::value("setup.bundledDisplaySocket", kBundledSocketWait))) {
-    return OwnServerStart::didNotComeUp;
-  }
   // The display may have been taken between the check and the start; then
   // what answers is not the server just started.
-  return serverHoldsDisplay(kBundledDisplayNumber, *processId) ? OwnServerStart::running : OwnServerStart::taken;
+  const OwnServerStart outcome =
+      !waitForSocket(socketFile, platform::Timeouts::value("setup.bundledDisplaySocket", kBundledSocketWait))
+          ? OwnServerStart::didNotComeUp
+      : serverHoldsDisplay(kBundledDisplayNumber, xServerProcess()->id()) ? OwnServerStart::running
+                                                                          : OwnServerStart::taken;
+  if (outcome != OwnServerStart::running) stopOwnServer();
+  return outcome;
 }
 
 }  // namespace
@@ -95,10 +115,7 @@ bool startBundledXServer() {
   // the user's to the desktop's socket; that link, and whatever an ended
   // server of the user's left there, goes.
   removeLeftoversOfOurs(kBundledDisplayNumber);
-  if (!hasBundledX11()) {
-    storeMode(Mode::system);
-    return startSystemXQuartz();
-  }
+  if (!hasBundledX11()) return switchToSystemMode();
   const SessionDisplay session = sessionDisplay();
   if (session.kind == SessionDisplay::Kind::desktop) return sessionDisplayOpens();
 
@@ -111,11 +128,7 @@ bool startBundledXServer() {
     case OwnServerStart::didNotComeUp:
       break;
   }
-  if (hasSystemXQuartz()) {
-    storeMode(Mode::system);
-    return startSystemXQuartz();
-  }
-  return false;
+  return hasSystemXQuartz() && switchToSystemMode();
 }
 
 bool startSystemXQuartz() {
@@ -138,7 +151,8 @@ bool startSystemXQuartz() {
 
 std::optional<qint64> xServerProcessId() {
   const std::lock_guard hold(setupLock());
-  return xServerProcess();
+  if (!xServerProcess()) return std::nullopt;
+  return xServerProcess()->id();
 }
 
 }  // namespace OskuBundledRuntime

@@ -39,8 +39,15 @@ Mode modeFromStored(const std::optional<QString>& stored) {
   return Mode::bundled;
 }
 
+bool systemModeHasADisplay() {
+  return !HostFacts::active().systemDisplayServerProgram.isEmpty() || !platform::hostDisplay().isEmpty();
+}
+
 Mode activeMode() {
-  return modeFromStored(platform::UserDefaults::stringValue(QLatin1String(kRuntimeModeKey)));
+  const Mode stored = modeFromStored(platform::UserDefaults::stringValue(QLatin1String(kRuntimeModeKey)));
+  // A system mode stored while there was a desktop display is of no use
+  // without one: then display 10 is tried again.
+  return stored == Mode::system && !systemModeHasADisplay() ? Mode::bundled : stored;
 }
 
 QString socketPathForDisplay(int displayNumber) {

@@ -20,7 +20,12 @@ QString rawValue(Mode mode);
 // "bundled" and "system" exactly; anything else, or nothing, reads as bundled.
 Mode modeFromStored(const std::optional<QString>& stored);
 
+// The stored mode, read as bundled when the system mode has no display to use.
 Mode activeMode();
+// Whether the system mode has a display: here the desktop's own, which
+// needs a desktop display; where the host starts a system display server of
+// its own, that server's.
+bool systemModeHasADisplay();
 
 // The X display a session is drawn on, always one of the user's own: the
 // desktop's own display (a local desktop, and the system mode here), or the

@@ -38,7 +38,8 @@ QString failureHelpText(const QString& extra);
 QString repoRootHint();
 
 // The process id of the last display server started from the installed
-// runtime, if any. It is never stopped by the application.
+// runtime, if any. The application stops it only when it does not come to
+// hold the display; one that does outlives the application.
 std::optional<qint64> xServerProcessId();
 
 }  // namespace OskuBundledRuntime

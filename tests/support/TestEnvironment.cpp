@@ -146,6 +146,11 @@ void writeFile(const QString& path, const QByteArray& content, bool executable) 
   file.setPermissions(permissions);
 }
 
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 }  // namespace testsupport
 
 namespace testsupport {

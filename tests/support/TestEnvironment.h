@@ -74,5 +74,7 @@ bool makeSocketFile(const QString& path);
 
 // Writes a file (making its folders), optionally executable.
 void writeFile(const QString& path, const QByteArray& content, bool executable = false);
+// The whole of a file; empty when it cannot be read.
+QByteArray readFile(const QString& path);
 
 }  // namespace testsupport

@@ -124,6 +124,9 @@ TEST(LaunchClientPathTest, ClientOutsideTheAllowedFoldersRaisesConnectionError) 
   testsupport::writeFile(facts.systemDisplayServerExecutables.first(), "#!/bin/sh\n", true);
   platform::HostFacts::setActiveForTests(facts);
   platform::UserDefaults::setString(QStringLiteral("osku_runtime_mode"), QStringLiteral("system"));
+  // The desktop display the system mode draws on.
+  testsupport::ScopedEnvironment environment;
+  testsupport::useHostDisplay(environment, QStringLiteral("localhost:12.0"), QStringLiteral("/desktop/cookie"));
 
   RDPManager& manager = harness.manager();
   harness.fillValidInputs();

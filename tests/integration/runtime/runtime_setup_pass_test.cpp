@@ -67,6 +67,11 @@ std::optional<ino_t> inodeOf(const QString& path) {
   return status.st_ino;
 }
 
+// Whether a process that has just been sent its end signal is gone within a moment.
+bool endsSoon(qint64 processId) {
+  return testsupport::waitUntil([&] { return !testsupport::isProcessAlive(processId); }, 2s);
+}
+
 bool isEmptyFolder(const QString& path) {
   return QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
 }
@@ -165,18 +170,20 @@ TEST_F(SetupPass, InstallsFromResourcesAndStartsTheDisplayServer) {
   EXPECT_EQ(fixture.displayServerStarts(), 1);
 }
 
-TEST_F(SetupPass, DisplayServerThatNeverComesUpFailsAndKeepsRunning) {
+TEST_F(SetupPass, DisplayServerThatDoesNotComeUpInTimeFailsAndGoesWithWhatItStarted) {
   platform::Timeouts::overrideForTests("setup.bundledDisplaySocket", 1s);
   fixture.addResourceClient();
+  const QString child = fixture.scratch() + QStringLiteral("/child");
   testsupport::writeFile(fixture.resourceRuntime() + QStringLiteral("/opt/X11/bin/Xquartz"),
-                         fixture.displayServerScript(QStringLiteral("exec sleep 120")), true);
+                         fixture.displayServerScript(QStringLiteral("sleep 120 & echo $! > '%1'; exec sleep 120").arg(child)),
+                         true);
 
   expectFailure(performSetup(), kDisplayDidNotStart, QStringLiteral("Bundled display server did not start."));
   EXPECT_EQ(storedMode(), QStringLiteral("bundled"));
-  const auto server = xServerProcessId();
-  ASSERT_TRUE(server.has_value());
-  EXPECT_TRUE(testsupport::isProcessAlive(*server));
   EXPECT_EQ(fixture.displayServerStarts(), 1);
+  // A server that may still come up later would hold display 10 against every later start.
+  EXPECT_EQ(xServerProcessId(), std::nullopt);
+  EXPECT_TRUE(endsSoon(testsupport::readFile(child).trimmed().toLongLong())) << "what the server started is left running";
 }
 
 TEST_F(SetupPass, DisplayServerThatNeverComesUpFallsBackToTheDesktopsOwnDisplay) {
@@ -417,6 +424,70 @@ TEST_F(DisplayTenHeld, DisplayTenIsServedOnlyFromASocketFolderAnXServerWouldAcce
     ASSERT_TRUE(QDir().mkpath(fixture.socketFolder()));
   }
   if (skipped) GTEST_SKIP() << "the rows of another user's folder need root and the user nobody";
+}
+
+// A server of ours that does not end up holding display 10, on a machine
+// without a desktop display (where the system mode has nothing to draw on
+// although Xephyr is installed): the start fails, the server goes with what
+// it started and leaves nothing behind, the mode stays bundled, and the next
+// start serves display 10.
+TEST_F(DisplayTenHeld, AServerOfOursThatDoesNotHoldDisplayTenGoesAndTheNextStartServesIt) {
+  testsupport::ScopedEnvironment environment;
+  testsupport::useHostDisplay(environment, {}, {});
+  platform::Timeouts::overrideForTests("setup.bundledDisplaySocket", 1s);
+  const QString child = fixture.scratch() + QStringLiteral("/child");
+  const QString elsewhere = fixture.scratch() + QStringLiteral("/elsewhere");
+  const QString startsChild = QStringLiteral("sleep 120 & echo $! > '%1'; ").arg(child);
+  struct Case {
+    const char* name;
+    QString body;  // what the display server script runs
+  };
+  const Case cases[] = {
+      {"slower to come up than the wait",
+       startsChild + QStringLiteral("sleep 30; ") + fixture.fakeServerCommand()},
+      {"its socket folder made a link just as it starts",
+       startsChild + QStringLiteral("rm -rf '%1' && mkdir -p '%2' && ln -s '%2' '%1' && ")
+                         .arg(fixture.socketFolder(), elsewhere) +
+           fixture.fakeServerCommand()},
+  };
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    testsupport::writeFile(installed(QStringLiteral("opt/X11/bin/Xquartz")), fixture.displayServerScript(item.body),
+                           true);
+
+    EXPECT_FALSE(startXServer());
+    EXPECT_EQ(xServerProcessId(), std::nullopt);
+    EXPECT_TRUE(endsSoon(testsupport::readFile(child).trimmed().toLongLong())) << "what the server started is left running";
+    EXPECT_FALSE(QFileInfo::exists(lockFile()));
+    EXPECT_NE(storedMode(), QStringLiteral("system"));
+    EXPECT_TRUE(fixture.systemDisplayChecks().isEmpty());
+
+    std::filesystem::remove_all(QFile::encodeName(fixture.socketFolder()).toStdString());
+    std::filesystem::remove_all(QFile::encodeName(elsewhere).toStdString());
+    ASSERT_TRUE(QDir().mkpath(fixture.socketFolder()));
+    testsupport::writeFile(installed(QStringLiteral("opt/X11/bin/Xquartz")),
+                           fixture.displayServerScript(fixture.fakeServerCommand()), true);
+    EXPECT_TRUE(startXServer());
+    const auto server = xServerProcessId();
+    ASSERT_TRUE(server.has_value());
+    EXPECT_TRUE(serverHoldsDisplay(kBundledDisplayNumber, *server));
+    testsupport::stopProcess(*server);
+  }
+}
+
+TEST_F(DisplayTenHeld, ASystemModeStoredWithADesktopDisplayReadsAsBundledWithoutOne) {
+  testsupport::ScopedEnvironment environment;
+  platform::UserDefaults::setString(QLatin1String(kRuntimeModeKey), QStringLiteral("system"));
+  testsupport::useHostDisplay(environment, {}, {});
+  EXPECT_EQ(activeMode(), Mode::bundled);
+  EXPECT_TRUE(startXServer());
+  const auto server = xServerProcessId();
+  ASSERT_TRUE(server.has_value());
+  EXPECT_TRUE(serverHoldsDisplay(kBundledDisplayNumber, *server));
+  EXPECT_TRUE(fixture.systemDisplayChecks().isEmpty());
+
+  testsupport::useHostDisplay(environment, QStringLiteral("localhost:12.0"), QStringLiteral("/desktop/cookie"));
+  EXPECT_EQ(activeMode(), Mode::system);
 }
 
 TEST_F(SetupPass, MissingInstalledServerSwitchesToTheDesktopsOwnDisplay) {

@@ -10,6 +10,7 @@
 #include "runtime/RuntimeSetupSteps.h"
 #include "session/DisplayGrants.h"
 
+#include "platform/Timeouts.h"
 #include "platform/UserDefaults.h"
 #include "support/CookieDesktop.h"
 #include "support/PeerLock.h"
@@ -217,7 +218,10 @@ class SessionDisplayAmongOtherUsers : public ::testing::Test {
     environment_.set("OSKU_RESOURCES_DIR", resources_->path());
   }
 
-  void TearDown() override { stopOurServer(); }
+  void TearDown() override {
+    stopOurServer();
+    platform::Timeouts::clearOverridesForTests();
+  }
 
   static void stopOurServer() {
     if (const auto server = xServerProcessId()) testsupport::stopProcess(*server);
@@ -392,6 +396,54 @@ TEST_F(SessionDisplayAmongOtherUsers, TheDesktopIsLeftAsItWasOnADesktopThatListe
                      .succeeded());
   }
   EXPECT_FALSE(entryExists(kDisplayTen));
+}
+
+// Another user takes display 10's abstract name in the moment between Osku's
+// check and its server's start (the server script takes it, as nobody, just
+// before it becomes the server), and holds it past the wait for the server.
+TEST_F(SessionDisplayAmongOtherUsers, ADisplayTakenDuringTheStartLeavesNothingOfOursAndIsServedOnceLetGo) {
+  use(Session::noDisplay);
+  platform::Timeouts::overrideForTests("setup.bundledDisplaySocket", std::chrono::seconds(3));
+  ASSERT_FALSE(installFromBundle().has_value());
+  const NobodysFolder folder;
+  const QString server = installedRoot() + QStringLiteral("/opt/X11/bin/Xquartz");
+  const QString realServer = server + QStringLiteral(".real");
+  const QString squatter = folder.path() + QStringLiteral("/squatter");
+  ASSERT_TRUE(QFile::rename(server, realServer));
+  const QString squat = (QStringList{QStringLiteral("setsid"), QStringLiteral("setpriv")} +
+                         asNobody({folder.server(), QStringLiteral(":10"), QStringLiteral("--sockets"),
+                                              kSocketFolder, QStringLiteral("--locks"), QStringLiteral("/tmp"),
+                                              QStringLiteral("--only"), QStringLiteral("abstract"),
+                                              QStringLiteral("--record"), folder.record()}))
+                            .join(u' ');
+  testsupport::writeFile(server,
+                         QStringLiteral("#!/bin/bash\n"
+                                        "%1 > '%2.out' &\n"
+                                        "echo $! > '%2'\n"
+                                        "for _ in $(seq 200); do grep -q ready '%2.out' && break; sleep 0.05; done\n"
+                                        "exec '%3' \"$@\"\n")
+                             .arg(squat, squatter, realServer)
+                             .toUtf8(),
+                         true);
+
+  EXPECT_FALSE(startXServer());
+  const qint64 squatterId = testsupport::readFile(squatter).trimmed().toLongLong();
+  ASSERT_TRUE(testsupport::isProcessAlive(squatterId)) << "nobody did not take the abstract name";
+  EXPECT_EQ(xServerProcessId(), std::nullopt);
+  struct stat lock {};
+  const bool ourLock = ::lstat("/tmp/.X10-lock", &lock) == 0 && lock.st_uid == ::geteuid();
+  EXPECT_FALSE(ourLock) << "a lock file of ours is left at display 10";
+  EXPECT_NE(platform::UserDefaults::stringValue(QLatin1String(kRuntimeModeKey)), QStringLiteral("system"));
+  EXPECT_EQ(folder.connections(), QString()) << "a connection reached nobody's socket";
+
+  // nobody lets go: the next start serves display 10.
+  testsupport::stopProcess(squatterId);
+  ASSERT_TRUE(QFile::remove(server));
+  ASSERT_TRUE(QFile::rename(realServer, server));
+  EXPECT_TRUE(startXServer());
+  const auto ours = xServerProcessId();
+  ASSERT_TRUE(ours.has_value());
+  EXPECT_TRUE(serverHoldsDisplay(kBundledDisplayNumber, *ours));
 }
 
 }  // namespace

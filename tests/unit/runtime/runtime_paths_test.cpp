@@ -71,7 +71,9 @@ TEST(SessionDisplayTest, TheDesktopOrTheRuntimesOwnServer) {
       {"system, local desktop", "system", true, QStringLiteral(":3"), true, Kind::desktop, QStringLiteral(":3"),
        QStringLiteral("/tmp/.X11-unix/X3"), true},
       {"system, forwarded desktop", "system", true, forwarded, false, Kind::desktop, forwarded, {}, true},
-      {"system, no display: never a guessed :0", "system", true, {}, false, Kind::desktop, {}, {}, true},
+      {"system, no display: read as bundled, never a guessed :0", "system", true, {}, false, Kind::ownServer,
+       QStringLiteral(":10"), QStringLiteral("/tmp/.X11-unix/X10"), false},
+      {"system, no display and no server of its own", "system", false, {}, false, Kind::desktop, {}, {}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -301,6 +303,8 @@ TEST_F(RuntimeEnvironmentTest, OpenSSLModulesSetInBothModes) {
 TEST(RuntimeLinuxFactsTest, MainPathsOnTheLinuxTable) {
   RuntimeSandbox box(platform::HostFacts::linux());
   box.setMode(QStringLiteral("system"));
+  // The system mode here draws on the desktop's own display.
+  box.setDesktop(QStringLiteral(":0"), box.home() + QStringLiteral("/.Xauthority"));
   EXPECT_FALSE(rt::hasSystemXQuartz());
   box.addExecutable(box.system(QStringLiteral("/usr/bin/Xephyr")));
   EXPECT_TRUE(rt::hasSystemXQuartz());
@@ -309,7 +313,6 @@ TEST(RuntimeLinuxFactsTest, MainPathsOnTheLinuxTable) {
   EXPECT_TRUE(rt::isReady());
   EXPECT_EQ(rt::resolvedFreeRDPPath(), box.system(QStringLiteral("/usr/bin/xfreerdp")));
   EXPECT_EQ(rt::resolvedXhostPath(), box.system(QStringLiteral("/usr/bin/xhost")));
-  box.setDesktop(QStringLiteral(":0"), box.home() + QStringLiteral("/.Xauthority"));
   EXPECT_EQ(rt::unixSocketPath(), box.system(QStringLiteral("/tmp/.X11-unix/X0")));
 }
 
