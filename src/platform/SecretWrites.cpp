@@ -298,7 +298,7 @@ class Pipeline {
     return value;
   }
 
-  // One call: CreateItem, replacing the item with the same attributes. A
+  // One call creating the item, in place of the one with the same attributes. A
   // prompt the service asks for is shown by libsecret, as its own save would.
   void createItem(Write write) {
     const Functions& lib = *library_;
