@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
@@ -20,8 +19,11 @@ namespace {
 using libsecret::ErrorSlot;
 using libsecret::Functions;
 
-constexpr char kServicePath[] = "/org/freedesktop/secrets";
+// The default collection by its alias, followed at each call as libsecret's own saves follow it.
 constexpr char kDefaultCollection[] = "/org/freedesktop/secrets/aliases/default";
+// libsecret's item call takes the item's properties by their names on the bus.
+constexpr char kLabelProperty[] = "org.freedesktop.Secret.Item.Label";
+constexpr char kAttributesProperty[] = "org.freedesktop.Secret.Item.Attributes";
 
 const GVariantType* variantType(const char* typeString) {
   // A valid type string is a GVariantType, as GLib's own G_VARIANT_TYPE has it.
@@ -45,7 +47,7 @@ struct Write {
 
 class Pipeline;
 
-// One write's calls on the bus, handed to GIO as the calls' user data.
+// One write's calls on the bus, handed to libsecret as the calls' user data.
 struct Call {
   Pipeline* pipeline = nullptr;
   Write write;
@@ -62,6 +64,39 @@ std::shared_ptr<Call> takeBack(gpointer data) {
   const std::unique_ptr<std::shared_ptr<Call>> held(static_cast<std::shared_ptr<Call>*>(data));
   return *held;
 }
+
+// A GLib table of borrowed keys and values, for a call that copies what it needs before it returns.
+class BorrowedTable {
+ public:
+  explicit BorrowedTable(const Functions& library)
+      : library_(library), table_(library.hashTableNew(library.stringHash, library.stringEqual)) {}
+  ~BorrowedTable() { library_.hashTableUnref(table_); }
+  BorrowedTable(const BorrowedTable&) = delete;
+  BorrowedTable& operator=(const BorrowedTable&) = delete;
+
+  void insert(const char* key, gconstpointer value) {
+    library_.hashTableInsert(table_, const_cast<char*>(key), const_cast<gpointer>(value));
+  }
+  GHashTable* get() const { return table_; }
+
+ private:
+  const Functions& library_;
+  GHashTable* table_;
+};
+
+// Holds one reference to a value.
+class HeldVariant {
+ public:
+  HeldVariant(const Functions& library, GVariant* value) : library_(library), value_(library.variantRefSink(value)) {}
+  ~HeldVariant() { library_.variantUnref(value_); }
+  HeldVariant(const HeldVariant&) = delete;
+  HeldVariant& operator=(const HeldVariant&) = delete;
+  GVariant* get() const { return value_; }
+
+ private:
+  const Functions& library_;
+  GVariant* value_;
+};
 
 class Pipeline {
  public:
@@ -138,13 +173,17 @@ class Pipeline {
   struct ItemState {
     quint64 latest = 0;              // the last write of the item sent or held
     std::shared_ptr<Call> searching;  // a removal waiting for its search
-    bool wholeOperation = false;      // libsecret runs a whole save or removal (unlock, prompt)
+    bool wholeOperation = false;      // libsecret runs a whole save or removal (unlock, new collection)
     std::optional<Write> held;        // the newest write given meanwhile
   };
 
   // The writes' thread: a GLib main loop of its own, where every answer of the service arrives.
   void run() {
     library_ = libsecret::functions();
+    if (library_ != nullptr) {
+      secretErrors_ = library_->secretErrorDomain();
+      busErrors_ = library_->busErrorDomain();
+    }
     GMainContext* context = library_ != nullptr ? library_->contextNew() : nullptr;
     if (context == nullptr) {
       std::deque<Write> left;
@@ -215,7 +254,6 @@ class Pipeline {
   GDBusConnection* connection() const {
     return library_->proxyConnection(reinterpret_cast<GDBusProxy*>(service_));
   }
-  const gchar* busName() const { return library_->proxyName(reinterpret_cast<GDBusProxy*>(service_)); }
 
   void finish(Write& write) {
     if (write.id == 0) return;
@@ -248,48 +286,36 @@ class Pipeline {
     }
   }
 
-  GVariant* attributes(const Write& write, bool withSchema) const {
+  // Saved as libsecret saves with a schema, so the same item is replaced.
+  GVariant* attributesOf(const Write& write) const {
     const Functions& lib = *library_;
     GVariantBuilder* builder = lib.builderNew(variantType("a{ss}"));
     lib.builderAdd(builder, "{ss}", "service", write.service.toUtf8().constData());
     lib.builderAdd(builder, "{ss}", "account", write.account.toUtf8().constData());
-    // Saved as libsecret saves with a schema, so the same item is replaced.
-    if (withSchema) lib.builderAdd(builder, "{ss}", "xdg:schema", libsecret::passwordSchema()->name);
+    lib.builderAdd(builder, "{ss}", "xdg:schema", libsecret::passwordSchema()->name);
     GVariant* value = lib.builderEnd(builder);
     lib.builderUnref(builder);
     return value;
   }
 
-  // One call: CreateItem, replacing the item with the same attributes.
+  // One call creating the item, in place of the one with the same attributes. A
+  // prompt the service asks for is shown by libsecret, as its own save would.
   void createItem(Write write) {
     const Functions& lib = *library_;
+    const HeldVariant label(lib, lib.variantNew("s", write.label().constData()));
+    const HeldVariant attributes(lib, attributesOf(write));
+    BorrowedTable properties(lib);
+    properties.insert(kLabelProperty, label.get());
+    properties.insert(kAttributesProperty, attributes.get());
     const QByteArray secret = write.secret->toUtf8();
     SecretValue* value = lib.valueNew(secret.constData(), secret.size(), "text/plain");
-    GVariant* encoded = lib.encodeSecret(service_, value);
+    lib.createItem(service_, kDefaultCollection, properties.get(), value, SECRET_ITEM_CREATE_REPLACE, nullptr,
+                   &Pipeline::created, handOver(std::make_shared<Call>(Call{this, std::move(write)})));
     lib.valueUnref(value);
-    if (encoded == nullptr) {
-      finish(write);
-      return;
-    }
-    const QByteArray label = write.label();
-    GVariantBuilder* properties = lib.builderNew(variantType("a{sv}"));
-    lib.builderAdd(properties, "{sv}", "org.freedesktop.Secret.Item.Label", lib.variantNew("s", label.constData()));
-    lib.builderAdd(properties, "{sv}", "org.freedesktop.Secret.Item.Attributes", attributes(write, true));
-    GVariant* parameters = lib.variantNew("(@a{sv}@(oayays)b)", lib.builderEnd(properties), encoded, TRUE);
-    lib.builderUnref(properties);
-    callService(kDefaultCollection, "org.freedesktop.Secret.Collection", "CreateItem", parameters, "(oo)",
-                &Pipeline::created, std::make_shared<Call>(Call{this, std::move(write)}));
-  }
-
-  // One method call, answered on this thread's loop to done with call.
-  void callService(const char* path, const char* interface, const char* method, GVariant* parameters,
-                   const char* replyType, GAsyncReadyCallback done, std::shared_ptr<Call> call) const {
-    library_->call(connection(), busName(), path, interface, method, parameters, variantType(replyType),
-                   G_DBUS_CALL_FLAGS_NONE, G_MAXINT, nullptr, done, handOver(std::move(call)));
   }
 
   // A write the service took is done; one it turned down for want of an
-  // unlock or a prompt goes to libsecret's whole operation.
+  // unlock or a collection goes to libsecret's whole operation.
   void endWrite(Write& write, bool needsWholeOperation) {
     if (needsWholeOperation) {
       runWhole(write);
@@ -298,94 +324,94 @@ class Pipeline {
     }
   }
 
-  static void created(GObject* source, GAsyncResult* result, gpointer data) {
+  static void created(GObject*, GAsyncResult* result, gpointer data) {
     const std::shared_ptr<Call> call = takeBack(data);
     Pipeline& self = *call->pipeline;
     const Functions& lib = *self.library_;
     ErrorSlot slot(lib);
-    GVariant* reply = lib.callFinish(reinterpret_cast<GDBusConnection*>(source), result, &slot.error);
-    bool prompted = false;
-    if (reply != nullptr) {
-      const gchar* itemPath = nullptr;
-      const gchar* prompt = nullptr;
-      lib.variantGet(reply, "(&o&o)", &itemPath, &prompt);
-      prompted = std::strcmp(prompt, "/") != 0;
-      lib.variantUnref(reply);
-    }
-    self.endWrite(call->write, prompted || self.needsWholeOperation(slot.error));
+    lib.freeMemory(lib.createItemFinish(self.service_, result, &slot.error));
+    self.endWrite(call->write, self.needsWholeOperation(slot.error));
   }
 
-  // A removal: SearchItems, then Delete of each unlocked item found.
+  // A removal: a search, then the deletion of each unlocked item found
+  // (libsecret's whole removal leaves locked ones alone too).
+  // libsecret sends a creation once it has checked for its session, a turn
+  // of this loop later; the search goes out behind the same check, so a
+  // removal reaches the service after the saves given before it.
   void searchItem(Write write) {
-    const Functions& lib = *library_;
-    GVariant* parameters = lib.variantNew("(@a{ss})", attributes(write, false));
     auto call = std::make_shared<Call>(Call{this, std::move(write)});
     items_[call->write.item()].searching = call;
-    callService(kServicePath, "org.freedesktop.Secret.Service", "SearchItems", parameters, "(aoao)",
-                &Pipeline::searched, call);
+    library_->ensureSession(service_, nullptr, &Pipeline::readyToSearch, handOver(call));
   }
 
-  static void searched(GObject* source, GAsyncResult* result, gpointer data) {
+  static void readyToSearch(GObject*, GAsyncResult* result, gpointer data) {
+    const std::shared_ptr<Call> call = takeBack(data);
+    Pipeline& self = *call->pipeline;
+    const Functions& lib = *self.library_;
+    {
+      // The search needs no session: how its check ended changes nothing.
+      ErrorSlot slot(lib);
+      lib.ensureSessionFinish(self.service_, result, &slot.error);
+    }
+    if (call->overtaken) return;
+    const QByteArray service = call->write.service.toUtf8();
+    const QByteArray account = call->write.account.toUtf8();
+    BorrowedTable attributes(lib);
+    attributes.insert("service", service.constData());
+    attributes.insert("account", account.constData());
+    lib.searchItems(self.service_, libsecret::passwordSchema(), attributes.get(), nullptr, &Pipeline::searched,
+                    handOver(call));
+  }
+
+  static void searched(GObject*, GAsyncResult* result, gpointer data) {
     const std::shared_ptr<Call> call = takeBack(data);
     Pipeline& self = *call->pipeline;
     const Functions& lib = *self.library_;
     ErrorSlot slot(lib);
-    GVariant* reply = lib.callFinish(reinterpret_cast<GDBusConnection*>(source), result, &slot.error);
+    gchar** unlocked = nullptr;
+    gchar** locked = nullptr;
+    const bool found = lib.searchItemsFinish(self.service_, result, &unlocked, &locked, &slot.error) != FALSE;
+    lib.freeStrings(locked);
     if (call->overtaken) {
-      if (reply != nullptr) lib.variantUnref(reply);
+      lib.freeStrings(unlocked);
       return;
     }
     self.items_[call->write.item()].searching.reset();
-    if (reply == nullptr) {
+    if (!found) {
       self.endWrite(call->write, self.needsWholeOperation(slot.error));
       return;
     }
-    const gchar** unlocked = nullptr;
-    const gchar** locked = nullptr;
-    lib.variantGet(reply, "(^a&o^a&o)", &unlocked, &locked);
-    for (const gchar** path = unlocked; *path != nullptr; ++path) {
+    for (gchar** path = unlocked; *path != nullptr; ++path) {
       ++call->deletesLeft;
-      self.callService(*path, "org.freedesktop.Secret.Item", "Delete", nullptr, "(o)", &Pipeline::deleted, call);
+      lib.deleteItem(self.service_, *path, nullptr, &Pipeline::deleted, handOver(call));
     }
-    lib.freeMemory(unlocked);
-    lib.freeMemory(locked);
-    lib.variantUnref(reply);
+    lib.freeStrings(unlocked);
     if (call->deletesLeft == 0) self.finish(call->write);
   }
 
-  static void deleted(GObject* source, GAsyncResult* result, gpointer data) {
+  static void deleted(GObject*, GAsyncResult* result, gpointer data) {
     const std::shared_ptr<Call> call = takeBack(data);
     Pipeline& self = *call->pipeline;
     const Functions& lib = *self.library_;
     ErrorSlot slot(lib);
-    GVariant* reply = lib.callFinish(reinterpret_cast<GDBusConnection*>(source), result, &slot.error);
-    if (reply != nullptr) {
-      const gchar* prompt = nullptr;
-      lib.variantGet(reply, "(&o)", &prompt);
-      if (std::strcmp(prompt, "/") != 0) call->needsWholeOperation = true;
-      lib.variantUnref(reply);
-    } else if (self.needsWholeOperation(slot.error)) {
-      call->needsWholeOperation = true;
-    }
+    lib.deleteItemFinish(self.service_, result, &slot.error);
+    if (self.needsWholeOperation(slot.error)) call->needsWholeOperation = true;
     if (--call->deletesLeft > 0) return;
     self.endWrite(call->write, call->needsWholeOperation);
   }
 
-  // What libsecret's whole operation handles and one call cannot: a locked
-  // collection (unlocked with the user's consent), a missing default
-  // collection, a prompt.
+  // What libsecret's whole operation handles and its item calls cannot: a
+  // locked collection (unlocked with the user's consent), a missing default
+  // collection, a service without the calls.
   bool needsWholeOperation(const GError* error) const {
     if (error == nullptr) return false;
-    gchar* name = library_->remoteErrorName(error);
-    if (name == nullptr) return false;
-    static const char* const kNames[] = {"org.freedesktop.Secret.Error.IsLocked",
-                                         "org.freedesktop.Secret.Error.NoSuchObject",
-                                         "org.freedesktop.DBus.Error.UnknownMethod",
-                                         "org.freedesktop.DBus.Error.UnknownObject"};
-    bool needed = false;
-    for (const char* known : kNames) needed = needed || std::strcmp(name, known) == 0;
-    library_->freeMemory(name);
-    return needed;
+    if (error->domain == secretErrors_) {
+      return error->code == SECRET_ERROR_IS_LOCKED || error->code == SECRET_ERROR_NO_SUCH_OBJECT;
+    }
+    if (error->domain == busErrors_) {
+      return error->code == G_DBUS_ERROR_UNKNOWN_METHOD || error->code == G_DBUS_ERROR_UNKNOWN_OBJECT;
+    }
+    return false;
   }
 
   // Hands the write to libsecret's whole save or removal, unless a newer
@@ -445,6 +471,8 @@ class Pipeline {
 
   // The writes' thread only.
   const Functions* library_ = nullptr;
+  GQuark secretErrors_ = 0;  // the service's errors, as libsecret registers them
+  GQuark busErrors_ = 0;
   SecretService* service_ = nullptr;
   std::map<Item, ItemState> items_;
 };

@@ -15,7 +15,8 @@ SecretServiceCalls::SecretServiceCalls() {
   monitor_.setArguments({QStringLiteral("--address"), address,
                          QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Collection',"
                                         "member='CreateItem'"),
-                         QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Item',member='Delete'")});
+                         QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Item',member='Delete'"),
+                         QStringLiteral("type='method_call',interface='org.freedesktop.Secret.Service',member='Unlock'")});
   monitor_.setProcessChannelMode(QProcess::SeparateChannels);
   monitor_.start();
   if (!monitor_.waitForStarted()) return;

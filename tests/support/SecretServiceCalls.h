@@ -10,7 +10,8 @@ namespace testsupport {
 
 // Watches the session bus (dbus-monitor) for the calls that change secret
 // items: CreateItem on a collection (a save) and Delete on an item (a
-// removal), whoever sends them. Starts watching when made.
+// removal), and for Unlock on the service (libsecret's whole save asking for a
+// locked collection), whoever sends them. Starts watching when made.
 class SecretServiceCalls {
  public:
   SecretServiceCalls();
@@ -21,6 +22,7 @@ class SecretServiceCalls {
   bool isWatching() const { return watching_; }
   int saves() { return count("member=CreateItem"); }
   int removals() { return count("member=Delete"); }
+  int unlocks() { return count("member=Unlock"); }
 
  private:
   int count(const QByteArray& member);
