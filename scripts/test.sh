@@ -37,11 +37,12 @@ run_suite build
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # The unit, integration and ui programs are rebuilt with the sanitizers, and
 # of the end-to-end programs the ones that quit Osku while work is in flight
-# (a setup pass, a session, a secret service that does not answer): a quit
-# that leaves a thread working on torn-down state shows only here.
+# (a setup pass, a session, a secret service that does not answer, the web
+# requests' network threads): a quit that leaves a thread working on
+# torn-down state shows only here.
 cmake -S "$root" -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSKU_SANITIZE=address,undefined >/dev/null
 mapfile -t sanitized < <(ninja -C build-asan -t targets all | grep -oE '^(unit|integration|ui)_[A-Za-z0-9_]+_test(:|$)' | tr -d ':' | sort -u)
-quitting=(setup_pass_exit_test session_outlives_window_test quit_with_stalled_keyring_test)
+quitting=(setup_pass_exit_test session_outlives_window_test quit_with_stalled_keyring_test quit_after_web_requests_test)
 # The program itself too: the install test installs it from the build
 # folder, and the end-to-end tests start it from there.
 cmake --build build-asan -j "$jobs" --target osku "${sanitized[@]}" "${quitting[@]/#/e2e_}"

@@ -3,22 +3,19 @@
 #include "directory/URLDataTask.h"
 
 #include <QNetworkRequest>
-#include <QPointer>
 
-class QNetworkAccessManager;
-
-// The process-wide owner of the metadata API's network session. The session
-// lives on the GUI thread, is made on first use, trusts what the system's
-// (default) TLS configuration trusts and leaves every authentication challenge
-// to Qt's default handling, so a certificate the system does not trust fails
-// the request.
+// The metadata API's requests. Each goes out on the GUI thread on a network
+// manager of its own (see NetworkManagers), trusts what the system's (default)
+// TLS configuration trusts and leaves every authentication challenge to Qt's
+// default handling, so a certificate the system does not trust fails the
+// request.
 //
 // Qt starts a request as soon as it is issued, so instead of handing out an
 // unstarted task this class offers get(): it issues the request at once and
 // calls completion once, on the GUI thread, with the body, status and
 // transport error of the reply. A metadata reply larger than its size limit,
 // or one still running at its deadline, is cut off and ends as a transport
-// failure, so no reply holds a connection of the session for long.
+// failure, and its connection closes with it.
 class OskuAPISession {
  public:
   static OskuAPISession& shared();
@@ -33,8 +30,4 @@ class OskuAPISession {
 
  private:
   OskuAPISession() = default;
-  QNetworkAccessManager& session();
-
-  // Parented to the application object, so it goes away with the event loop it uses.
-  QPointer<QNetworkAccessManager> session_;
 };

@@ -1,10 +1,10 @@
 #include "directory/URLDataTask.h"
 
+#include "directory/NetworkManagers.h"
 #include "platform/Cancellation.h"
 #include "platform/EnvironmentTrust.h"
 #include "platform/MainThread.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QTimer>
@@ -90,10 +90,10 @@ struct Transfer {
 
 }  // namespace
 
-void startGetTask(QNetworkAccessManager& session, const QNetworkRequest& request, const URLTaskLimits& limits,
-                  URLTaskCompletion completion, std::shared_ptr<platform::Cancellation> cancellation) {
+void startGetTask(const QNetworkRequest& request, const URLTaskLimits& limits, URLTaskCompletion completion,
+                  std::shared_ptr<platform::Cancellation> cancellation) {
   if (cancellation && cancellation->isCancelled()) return;
-  QNetworkReply* reply = session.get(request);  // owned by the session until deleteLater
+  QNetworkReply* reply = NetworkManagers::get(request);  // owned by its manager until deleteLater
   reply->setReadBufferSize(std::min(kReadBufferBytes, limits.maxBodyBytes + 1));
   auto transfer = std::make_shared<Transfer>();
   transfer->limits = limits;
@@ -120,9 +120,9 @@ void startGetTask(QNetworkAccessManager& session, const QNetworkRequest& request
   });
 
   if (cancellation) {
-    // An aborted request frees its connection at once, so requests queued
-    // behind it on the same host do not wait for its deadline. The reply
-    // lives on the GUI thread, so it is aborted there.
+    // An aborted request ends, and its manager with its connection goes, at
+    // once, so requests to the same host do not wait for its deadline. The
+    // reply lives on the GUI thread, so it is aborted there.
     cancellation->onCancel([guarded = QPointer<QNetworkReply>(reply)] {
       const auto abort = [guarded] {
         if (guarded) guarded->abort();
@@ -133,15 +133,12 @@ void startGetTask(QNetworkAccessManager& session, const QNetworkRequest& request
   }
 }
 
-void startGetTaskWhenTrusted(std::function<QNetworkAccessManager&()> session, const QNetworkRequest& request,
-                             const URLTaskLimits& limits, URLTaskCompletion completion,
-                             std::shared_ptr<platform::Cancellation> cancellation) {
-  auto start = [session = std::move(session), request, limits, completion = std::move(completion),
-                cancellation = std::move(cancellation)]() mutable {
+void startGetTaskWhenTrusted(const QNetworkRequest& request, const URLTaskLimits& limits,
+                             URLTaskCompletion completion, std::shared_ptr<platform::Cancellation> cancellation) {
+  auto start = [request, limits, completion = std::move(completion), cancellation = std::move(cancellation)]() mutable {
     platform::whenCertificatesNamedByEnvironmentTrusted(
-        [session = std::move(session), request, limits, completion = std::move(completion),
-         cancellation = std::move(cancellation)]() mutable {
-          startGetTask(session(), request, limits, std::move(completion), std::move(cancellation));
+        [request, limits, completion = std::move(completion), cancellation = std::move(cancellation)]() mutable {
+          startGetTask(request, limits, std::move(completion), std::move(cancellation));
         });
   };
   if (platform::isMainThread()) start();

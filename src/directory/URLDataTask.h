@@ -9,8 +9,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-
 namespace platform {
 class Cancellation;
 }
@@ -35,18 +33,16 @@ struct URLTaskLimits {
   std::chrono::milliseconds deadline;
 };
 
-// Sends a GET on session and calls completion once, on the session's (GUI)
-// thread, when the reply has finished. The status code is reported, never
+// Sends a GET on a network manager of its own (see NetworkManagers) and calls
+// completion once, on the GUI thread, when the reply has finished. The status code is reported, never
 // judged: an HTTP error status is a response, not a transport failure.
 // Once cancellation (when given) is cancelled, the request is aborted, its
-// connection closed, and completion is not called any more.
-void startGetTask(QNetworkAccessManager& session, const QNetworkRequest& request, const URLTaskLimits& limits,
-                  URLTaskCompletion completion, std::shared_ptr<platform::Cancellation> cancellation = nullptr);
+// connection closed, and completion is not called any more. GUI thread only.
+void startGetTask(const QNetworkRequest& request, const URLTaskLimits& limits, URLTaskCompletion completion,
+                  std::shared_ptr<platform::Cancellation> cancellation = nullptr);
 
 // startGetTask for callers on any thread: the request goes out on the GUI
 // thread, and not before the certificates named by the environment are
-// trusted. session is asked for there, when the request goes out. A
-// cancellation cancelled meanwhile sends nothing.
-void startGetTaskWhenTrusted(std::function<QNetworkAccessManager&()> session, const QNetworkRequest& request,
-                             const URLTaskLimits& limits, URLTaskCompletion completion,
-                             std::shared_ptr<platform::Cancellation> cancellation);
+// trusted. A cancellation cancelled meanwhile sends nothing.
+void startGetTaskWhenTrusted(const QNetworkRequest& request, const URLTaskLimits& limits,
+                             URLTaskCompletion completion, std::shared_ptr<platform::Cancellation> cancellation);

@@ -4,13 +4,13 @@
 
 #include <QUrl>
 
-class QNetworkAccessManager;
+class QNetworkReply;
 
-// The process-wide network session of the location lookups and the downloads:
-// default configuration, system trust, a plain GET per lookup with the default
-// 60 s idle time-out. A lookup reply is a few dozen bytes: a longer one, or a
-// lookup still running at its deadline, ends as a transport failure. The
-// completion runs once on the GUI thread.
+// The location lookups and the downloads: default configuration, system
+// trust, a plain GET per lookup, each on a network manager of its own (see
+// NetworkManagers), with the default 60 s idle time-out. A lookup reply is a
+// few dozen bytes: a longer one, or a lookup still running at its deadline,
+// ends as a transport failure. The completion runs once on the GUI thread.
 namespace LookupSession {
 
 // May be called from any thread. Cancelling cancellation aborts the lookup
@@ -18,8 +18,9 @@ namespace LookupSession {
 void get(const QUrl& url, URLTaskCompletion completion,
          std::shared_ptr<platform::Cancellation> cancellation = nullptr);
 
-// The shared session itself, for requests that handle their replies their own
-// way (a download streamed to disk). GUI thread only.
-QNetworkAccessManager& shared();
+// A GET whose reply the caller handles its own way (a download streamed to
+// disk), issued once the certificates named by the environment are trusted.
+// GUI thread only; deleting the reply closes its connection.
+QNetworkReply* getReply(const QNetworkRequest& request);
 
 }  // namespace LookupSession

@@ -11,6 +11,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <algorithm>
@@ -136,6 +137,42 @@ class Exchange : public QObject {
   qint64 oversizeSent_ = 0;
 };
 
+// A connection accepted while the peer holds handshakes: whatever the client
+// sends is read and dropped, and nothing is ever answered.
+class StalledHandshake : public QObject {
+ public:
+  StalledHandshake(HostileHttpsPeer& peer, qintptr descriptor, QObject* parent) : QObject(parent), peer_(peer) {
+    peer_.stalledHandshakeOpened();
+    socket_.setSocketDescriptor(descriptor);
+    connect(&socket_, &QTcpSocket::readyRead, this, [this] { socket_.readAll(); });
+    connect(&socket_, &QTcpSocket::disconnected, this, &QObject::deleteLater);
+    connect(&socket_, &QTcpSocket::errorOccurred, this, &QObject::deleteLater);
+  }
+  ~StalledHandshake() override { peer_.stalledHandshakeClosed(); }
+
+ private:
+  HostileHttpsPeer& peer_;
+  QTcpSocket socket_;
+};
+
+// Hands each connection to TLS, or holds it while the peer does not answer handshakes.
+class Listener : public QSslServer {
+ public:
+  Listener(HostileHttpsPeer& peer, QObject* parent) : QSslServer(parent), peer_(peer) {}
+
+ protected:
+  void incomingConnection(qintptr descriptor) override {
+    if (peer_.answersHandshakes()) {
+      QSslServer::incomingConnection(descriptor);
+      return;
+    }
+    new StalledHandshake(peer_, descriptor, parent());  // deletes itself when the client hangs up
+  }
+
+ private:
+  HostileHttpsPeer& peer_;
+};
+
 QSslConfiguration serverConfiguration(const TestCertificateAuthority& authority) {
   QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
   configuration.setLocalCertificateChain(QSslCertificate::fromPath(authority.serverCertificate()));
@@ -161,7 +198,7 @@ HostileHttpsPeer::HostileHttpsPeer(const TestCertificateAuthority& authority) {
       &anchor_,
       [this, configuration] {
         platform::tsan::takeOver(this);
-        auto* server = new QSslServer(&anchor_);
+        auto* server = new Listener(*this, &anchor_);
         server->setSslConfiguration(configuration);
         QObject::connect(server, &QSslServer::pendingConnectionAvailable, server, [this, server] {
           while (server->hasPendingConnections()) {
@@ -217,6 +254,26 @@ int HostileHttpsPeer::requests(Route route) const {
 void HostileHttpsPeer::countRequest(Route route) {
   const std::lock_guard lock(mutex_);
   ++requests_[route];
+  if (stallAfterRoute_ == route && --requestsBeforeStall_ <= 0) {
+    stallAfterRoute_.reset();
+    stalling_ = true;
+  }
+}
+
+void HostileHttpsPeer::stallHandshakesAfter(Route route, int requests) {
+  const std::lock_guard lock(mutex_);
+  if (requests <= 0) {
+    stalling_ = true;
+    return;
+  }
+  stallAfterRoute_ = route;
+  requestsBeforeStall_ = requests;
+}
+
+void HostileHttpsPeer::answerHandshakes() {
+  const std::lock_guard lock(mutex_);
+  stallAfterRoute_.reset();
+  stalling_ = false;
 }
 
 }  // namespace testsupport

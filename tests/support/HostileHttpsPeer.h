@@ -10,6 +10,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace testsupport {
 
@@ -57,6 +58,15 @@ class HostileHttpsPeer {
   // with a loopback address at 52.52, 13.405.
   void serveDirectory(const QByteArray& metadata);
 
+  // From the moment the peer has read `requests` more requests on route (0:
+  // at once), every new connection is held in its handshake; answerHandshakes()
+  // lets the connections accepted after it handshake again. Connections held
+  // before stay held.
+  void stallHandshakesAfter(Route route, int requests);
+  void answerHandshakes();
+  // Held connections the client has not closed yet.
+  int stalledHandshakes() const { return stalled_.load(); }
+
   // Requests seen on a route, connections still open, and body bytes sent.
   int requests(Route route) const;
   int openConnections() const { return open_.load(); }
@@ -65,6 +75,9 @@ class HostileHttpsPeer {
   // Used by the peer's own thread.
   Reply replyFor(Route route) const;
   void countRequest(Route route);
+  bool answersHandshakes() const { return !stalling_.load(); }
+  void stalledHandshakeOpened() { ++stalled_; }
+  void stalledHandshakeClosed() { --stalled_; }
   void connectionOpened() { ++open_; }
   void connectionClosed() { --open_; }
   void addSent(qint64 bytes) { sent_ += bytes; }
@@ -74,6 +87,11 @@ class HostileHttpsPeer {
   mutable std::mutex mutex_;
   std::map<Route, Reply> replies_;
   std::map<Route, int> requests_;
+  // The route whose next requests set stalling_, and how many are still to come.
+  std::optional<Route> stallAfterRoute_;
+  int requestsBeforeStall_ = 0;
+  std::atomic<bool> stalling_{false};
+  std::atomic<int> stalled_{0};
   std::atomic<int> open_{0};
   std::atomic<qint64> sent_{0};
   QThread thread_;

@@ -4,7 +4,6 @@
 #include "session/LookupSession.h"
 #include "support/TestEnvironment.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
 namespace testsupport {
@@ -12,9 +11,8 @@ namespace testsupport {
 std::optional<QByteArray> fetch(const QUrl& url, bool ownSession) {
   std::optional<URLTaskResult> answer;
   const auto completion = [&answer](const URLTaskResult& result) { answer = result; };
-  QNetworkAccessManager session;
   if (ownSession) {
-    startGetTask(session, QNetworkRequest(url), URLTaskLimits{1 << 20, std::chrono::seconds(30)}, completion);
+    startGetTask(QNetworkRequest(url), URLTaskLimits{1 << 20, std::chrono::seconds(30)}, completion);
   } else {
     LookupSession::get(url, completion);
   }

@@ -7,9 +7,9 @@
 
 namespace testsupport {
 
-// The body of a GET, or nothing on a transport failure: on the application's
-// lookup session, or on a throw-away session for checks that must fail (a
-// session may hold on to a failed handshake with a host).
+// The body of a GET, or nothing on a transport failure: as the application's
+// lookups send it, or with ownSession sent at once, without waiting for the
+// certificates named by the environment (for checks that must fail).
 std::optional<QByteArray> fetch(const QUrl& url, bool ownSession = false);
 
 }  // namespace testsupport

@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -104,8 +103,8 @@ class Download : public QObject {
         worker_(std::make_unique<platform::SerialQueue>()) {
     QNetworkRequest request(url);
     request.setTransferTimeout(static_cast<int>(timeout_.count()));
-    // The reply stays the session's child: it must not outlive the session.
-    reply_ = LookupSession::shared().get(request);
+    // The reply stays its network manager's child, so the manager can end it when Osku quits.
+    reply_ = LookupSession::getReply(request);
     reply_->setReadBufferSize(kInFlightBytes);
     connect(reply_, &QNetworkReply::readyRead, this, &Download::pump);
     connect(reply_, &QNetworkReply::finished, this, &Download::onFinished);

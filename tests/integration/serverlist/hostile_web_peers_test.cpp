@@ -7,6 +7,7 @@
 #include "platform/Deployment.h"
 #include "platform/Timeouts.h"
 #include "session/RDPManager.h"
+#include "support/GuiStalls.h"
 #include "support/HostileHttpsPeer.h"
 #include "support/ProcessCounters.h"
 #include "support/ServerListFixture.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 
 namespace serverlist {
 namespace {
@@ -235,6 +237,62 @@ TEST_F(HostileWebPeersTest, RefreshAfterSixStuckLookupsPicksTheNearestAtOnceAndC
     // None of them failed into the status.
     EXPECT_FALSE(writes.lines().contains("statusText: " + stuck.failure)) << writes.lines().join('\n').toStdString();
   }
+}
+
+TEST_F(HostileWebPeersTest, ARequestHeldInItsHandshakeClosesWhenSupersededAndRefreshLoadsOnceThePeerHeals) {
+  // A peer that takes the connection and never answers the ClientHello, in
+  // turn for the directory's request at start, the address echo and the
+  // geolocation: the handshakes stall once the peer has read `requests` more
+  // requests on `after`.
+  struct StalledRequest {
+    const char* name;
+    Route after;
+    int requests;
+  };
+  const std::vector<StalledRequest> cases{
+      {"metadata", Route::metadata, 1},  // the news request at start is answered
+      {"echo", Route::metadata, 2},      // the news and the directory's request are answered
+      {"geolocation", Route::echo, 1},
+  };
+  // Far longer than the healthy Refresh is given: only a held connection that
+  // was closed frees the way to the host.
+  constexpr auto kStuck = 30s;
+  constexpr auto kClosed = 1s;
+  platform::Timeouts::overrideForTests("metadata.request", kStuck);
+  platform::Timeouts::overrideForTests("metadata.deadline", kStuck);
+  platform::Timeouts::overrideForTests("lookup.request", kStuck);
+  platform::Timeouts::overrideForTests("lookup.deadline", kStuck);
+  for (const StalledRequest& stalled : cases) {
+    SCOPED_TRACE(stalled.name);
+    healthy();
+    peer_->answerHandshakes();
+    ASSERT_TRUE(transfersEnded());
+    ASSERT_EQ(peer_->stalledHandshakes(), 0);
+    peer_->stallHandshakesAfter(stalled.after, stalled.requests);
+    auto manager = RDPManager::create();
+    manager->username = QStringLiteral("alice");
+    manager->password = QStringLiteral("secret");
+    ASSERT_TRUE(testsupport::waitUntil([&] { return peer_->stalledHandshakes() == 1; }, 10s))
+        << peer_->stalledHandshakes() << " handshakes held";
+
+    peer_->answerHandshakes();
+    const testsupport::StallRecorder stalls;
+    const qint64 refreshed = stalls.now();
+    manager->fetchServersFromDatabase();
+    // The superseded request's connection is closed at once, not when it
+    // would have timed out or the connection cache let go of it.
+    EXPECT_TRUE(testsupport::runUntil([] { return peer_->stalledHandshakes() == 0; }, kClosed))
+        << "still held " << stalls.now() - refreshed << " ms after the Refresh";
+    EXPECT_TRUE(testsupport::runUntil([&] { return manager->statusText() == "Nearest server: Germany - Berlin"; },
+                                      kSlack))
+        << manager->statusText();
+    std::printf("%s: Refresh to nearest server %lld ms, GUI thread held at most %lld ms\n", stalled.name,
+                static_cast<long long>(stalls.now() - refreshed),
+                static_cast<long long>(stalls.longestStallBetween(refreshed, stalls.now())));
+    EXPECT_EQ(manager->selectedServer().name, "Germany - Berlin");
+    EXPECT_EQ(manager->serverListMessage(), "1 servers loaded");
+  }
+  peer_->answerHandshakes();
 }
 
 TEST_F(HostileWebPeersTest, LongNewsTextsAreCutAndTheirCountBounded) {
