@@ -37,8 +37,13 @@ QStringList finishBeforeQuit(std::chrono::milliseconds secretsLimit) {
   if (SecretWrites::waitUntilWritten(secretsLimit)) return {};
   const QStringList unsaved = SecretWrites::unwritten();
   if (!unsaved.isEmpty()) {
-    Logger("RDPConnection").error(QStringLiteral("Quitting without saving these passwords, the secret service did not answer: %1"),
-                             {LogArg::pub(unsaved.join(QStringLiteral(", ")))});
+    // Each write went on the bus as it was given, so a service that answers
+    // after the quit (once it is unlocked, say) may still make it: all that
+    // is known is that it had not answered.
+    Logger("RDPConnection")
+        .error(QStringLiteral("At quit the secret service had not confirmed these password writes; it may still "
+                              "make them when it answers: %1"),
+               {LogArg::pub(unsaved.join(QStringLiteral(", ")))});
   }
   return unsaved;
 }

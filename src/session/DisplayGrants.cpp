@@ -5,13 +5,52 @@
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/ToolRun.h"
 
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 constexpr auto kToolWait = std::chrono::seconds(10);
 
+// Take-backs handed to the pool and not yet done.
+struct TakeBacks {
+  std::mutex mutex;
+  std::condition_variable done;
+  int pending = 0;
+};
+
+TakeBacks& takeBacks() {
+  static TakeBacks inFlight;
+  return inFlight;
+}
+
 }  // namespace
 
+void DisplayGrants::takeBackInBackground(std::unique_ptr<DisplayGrants> grants) {
+  if (!grants) return;
+  TakeBacks& inFlight = takeBacks();
+  {
+    const std::lock_guard lock(inFlight.mutex);
+    ++inFlight.pending;
+  }
+  QThreadPool::globalInstance()->start([grants = std::shared_ptr<DisplayGrants>(std::move(grants)), &inFlight]() mutable {
+    grants.reset();
+    {
+      const std::lock_guard lock(inFlight.mutex);
+      --inFlight.pending;
+    }
+    inFlight.done.notify_all();
+  });
+}
+
 std::unique_ptr<DisplayGrants> DisplayGrants::grantOnSessionDisplay() {
+  {
+    TakeBacks& inFlight = takeBacks();
+    std::unique_lock lock(inFlight.mutex);
+    inFlight.done.wait(lock, [&inFlight] { return inFlight.pending == 0; });
+  }
   if (OskuBundledRuntime::sessionDisplay().kind == OskuBundledRuntime::SessionDisplay::Kind::desktop) return nullptr;
   const std::optional<QString> xhost = OskuBundledRuntime::resolvedXhostPath();
   if (!xhost || !platform::isExecutable(*xhost)) return nullptr;

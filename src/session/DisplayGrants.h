@@ -15,7 +15,12 @@ class DisplayGrants {
  public:
   // Grants on the session's display as the runtime finds it now; nothing
   // when that is the desktop's own or no xhost is there.
+  // Waits first for grants still being taken back, which would otherwise
+  // remove the very entries these make.
   static std::unique_ptr<DisplayGrants> grantOnSessionDisplay();
+  // Drops grants on Qt's pool: taking them back runs xhost, which the GUI
+  // thread does not wait for.
+  static void takeBackInBackground(std::unique_ptr<DisplayGrants> grants);
 
   DisplayGrants(QString xhost, QProcessEnvironment environment);
   ~DisplayGrants();

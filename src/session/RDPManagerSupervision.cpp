@@ -191,7 +191,7 @@ void RDPManager::finishAttempt(const QPointer<QProcess>& exited, int status, con
   if (exited && exited != process) exited->deleteLater();
 
   if (SessionToolbar* shown = toolbar()) shown->dismiss();
-  displayGrants.reset();
+  DisplayGrants::takeBackInBackground(std::move(displayGrants));
   isConnecting = false;
   isConnected = false;
   launchOverlayToken = QUuid::createUuid();

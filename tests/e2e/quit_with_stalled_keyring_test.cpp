@@ -1,8 +1,9 @@
 // The real application with a secret service that takes calls and answers
 // none (stopped, as one waiting on an unlock prompt is). Closing the window
 // or sending SIGTERM, SIGINT or SIGHUP ends Osku within a few seconds, with
-// every setting in its file and the password it could not save named in its log;
-// once the service answers again, it holds the password typed last.
+// every setting in its file and the password write the service had not
+// confirmed named in its log, as one it may still make; once the service
+// answers again, it holds the password typed last.
 #include "platform/WriteBehind.h"
 #include "session/KeychainHelper.h"
 #include "support/OskuProcess.h"
@@ -31,6 +32,10 @@ using namespace std::chrono_literals;
 const bool kSecretService = testsupport::addSecretServiceEnvironment();
 const QString kMainWindow = QStringLiteral("^Osku$");
 const QString kAccount = QStringLiteral("rdp_password");
+// What the log says of a write the service had not answered at the quit.
+const QString kUnconfirmedWrite =
+    QStringLiteral("At quit the secret service had not confirmed these password writes; it may still make them when "
+                   "it answers: rdp_password (com.brevandt.osku.rdp)");
 
 class QuitWithStalledKeyring : public ::testing::Test {
  protected:
@@ -87,7 +92,7 @@ TEST_F(QuitWithStalledKeyring, EndsWithinFiveSecondsWithEverySettingOnDisk) {
     EXPECT_TRUE(ended) << "the secret service held the quit";
     EXPECT_EQ(osku->exitStatus(), QProcess::NormalExit) << "ended by the signal, not by quitting";
     const QString output = QString::fromLocal8Bit(osku->readAll());
-    EXPECT_TRUE(output.contains(QStringLiteral("rdp_password"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(kUnconfirmedWrite)) << output.toStdString();
     EXPECT_EQ(setting(QStringLiteral("osku_resolution")).toString(), QStringLiteral("1280x1024"));
     EXPECT_TRUE(setting(QStringLiteral("osku_freerdp_path")).isValid());
   }
@@ -144,7 +149,8 @@ TEST_F(QuitWithStalledKeyring, TheKeyringEndsWithThePasswordTypedLast) {
       }
       EXPECT_TRUE(ended) << "the secret service held the quit";
       const QString output = QString::fromLocal8Bit(osku->readAll());
-      EXPECT_EQ(output.count(kAccount), 1) << "the unsaved account is named once: " << output.toStdString();
+      EXPECT_EQ(output.count(kAccount), 1) << "the unconfirmed account is named once: " << output.toStdString();
+      EXPECT_TRUE(output.contains(kUnconfirmedWrite)) << output.toStdString();
     }
     // The service takes what was sent to it before Osku ended.
     EXPECT_TRUE(testsupport::waitUntil([&] { return KeychainHelper::load(kAccount) == typed; }, 20s))

@@ -7,8 +7,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
 namespace testsupport {
@@ -64,14 +69,50 @@ void stopLeftover(const QString& resource) {
   record.remove();
 }
 
+// Opens the lock file, making it when there is none. An existing file is
+// opened without O_CREAT: where fs.protected_regular is set, O_CREAT on
+// another user's file in a sticky folder such as /tmp is refused, even when
+// the file's mode allows the open.
+int openLockFile(const QByteArray& path) {
+  for (;;) {
+    const int opened = ::open(path.constData(), O_RDWR | O_CLOEXEC);
+    if (opened >= 0 || errno != ENOENT) return opened;
+    const int made = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (made >= 0 || errno != EEXIST) return made;
+  }
+}
+
+// Every user's test runs share the lock files, so each must be able to open
+// them whoever made them; the mode given at creation loses the umask's bits.
+// The sticky bit of /tmp keeps anyone but the owner from removing or
+// replacing the file.
+void shareWithEveryUser(int fd) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 07777) == 0666) return;
+  (void)::fchmod(fd, 0666);
+}
+
+// Running on without the lock would let this program's peer collide with
+// another program's, in failures that hide their cause: the run stops here.
+[[noreturn]] void stopWithoutLock(const QByteArray& path, const char* step, int error) {
+  std::fprintf(stderr,
+               "Cannot take the test peers' lock %s (%s: %s). Without it this program's peers would collide with "
+               "another test program's. Remove the file, or let every user read and write it (mode 0666), and "
+               "run again.\n",
+               path.constData(), step, std::strerror(error));
+  std::fflush(stderr);
+  std::_Exit(EXIT_FAILURE);
+}
+
 }  // namespace
 
 PeerLock::PeerLock(const QString& resource) : resource_(resource) {
   const QByteArray path = QFile::encodeName(peerPath(resource, ".lock"));
-  fd_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ >= 0) {
-    while (::flock(fd_, LOCK_EX) != 0) {
-    }
+  fd_ = openLockFile(path);
+  if (fd_ < 0) stopWithoutLock(path, "open", errno);
+  shareWithEveryUser(fd_);
+  while (::flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) stopWithoutLock(path, "flock", errno);
   }
   stopLeftover(resource_);
 }

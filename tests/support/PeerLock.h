@@ -8,7 +8,9 @@ namespace testsupport {
 // long as it lives, so test programs that start the same peer (for example two
 // programs that both need MariaDB on port 6446) wait for each other instead of
 // colliding. Blocks until the lock is free. The lock files live in /tmp, or in
-// the folder named by OSKU_PEER_LOCK_DIR.
+// the folder named by OSKU_PEER_LOCK_DIR; they are open to every user (mode
+// 0666), whose runs share them. A lock that cannot be taken ends the program
+// with a message saying why, instead of letting it run without the lock.
 //
 // A peer process outlives a test program that dies, and would keep the port
 // from the next one. So the holder records the process it starts

@@ -96,8 +96,9 @@ bool OskuApp::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void OskuApp::keepSessionOf(const ContentView& window) {
-  const std::shared_ptr<RDPManager>& manager = window.rdpManager();
+void OskuApp::keepSessionOf(const ContentView& window) { keepSession(window.rdpManager(), Alerts::alone); }
+
+void OskuApp::keepSession(const std::shared_ptr<RDPManager>& manager, Alerts alerts) {
   if (!manager || !manager->hasSessionInFlight()) return;
   const bool kept = std::any_of(sessions_.cbegin(), sessions_.cend(),
                                 [&manager](const auto& session) { return session->manager == manager; });
@@ -114,19 +115,25 @@ void OskuApp::keepSessionOf(const ContentView& window) {
   session->subscriptions.push_back(manager->showAlert.subscribe(recheck));
   // The window's alert goes with the window: what the session reports from
   // now on is shown in an alert window of its own.
-  session->alert = std::make_unique<ManagerAlert>(manager, nullptr);
+  if (alerts == Alerts::alone) session->alert = std::make_unique<ManagerAlert>(manager, nullptr);
   sessions_.push_back(std::move(session));
 }
 
 void OskuApp::releaseEndedSessions() {
   std::vector<std::unique_ptr<KeptSession>> ended;
   for (auto& session : sessions_) {
-    // A session that ended with an alert is over once the alert is dismissed.
-    if (!session->manager->hasSessionInFlight() && !session->manager->showAlert()) ended.push_back(std::move(session));
+    // A session that ended with an alert is over once the alert is dismissed;
+    // a quit does not wait for that.
+    const bool alertPending = session->manager->showAlert() && !quitting_;
+    if (!session->manager->hasSessionInFlight() && !alertPending) ended.push_back(std::move(session));
   }
   std::erase(sessions_, nullptr);
   // Dropping the holds schedules the quit check.
   ended.clear();
+  if (quitting_ && sessions_.empty() && !quitCalled_) {
+    quitCalled_ = true;
+    if (quit_) quit_();
+  }
 }
 
 void OskuApp::scheduleQuitCheck() {
@@ -147,5 +154,14 @@ void OskuApp::quitNow() {
   if (quitting_) return;
   quitting_ = true;
   OskuBundledRuntime::stopSetupPasses();
-  if (quit_) quit_();
+  // A client left running would go on without its toolbar and key blocker,
+  // and its manager would never be released: each session still in flight
+  // is ended as End Session ends it, and the quit waits for its client.
+  for (const QPointer<ContentView>& window : windows_) {
+    if (window) keepSession(window->rdpManager(), Alerts::inTheWindow);
+  }
+  for (const auto& session : sessions_) {
+    if (session->manager->hasSessionInFlight()) session->manager->disconnect();
+  }
+  releaseEndedSessions();
 }

@@ -23,7 +23,8 @@ class RDPManager;
 // ends, and until the alert it ends with (shown as a window of its own) is
 // dismissed; a download runs on to its alerts. Osku quits once no window is
 // shown (an alert without a parent counts) and no such work is left. A setup
-// pass keeps nothing running: quitting stops it.
+// pass keeps nothing running: quitting stops it. A quit signal ends every
+// session as End Session does, and quits once their clients have gone.
 class OskuApp : public QObject {
   Q_OBJECT
  public:
@@ -44,7 +45,9 @@ class OskuApp : public QObject {
   static QuitAction defaultQuit();
 
   // Quits whatever is still open or running (a quit signal): the same end as
-  // the last window's, without waiting for the work in flight.
+  // the last window's, except that every session still in flight is ended as
+  // End Session ends it, and the quit comes once its client has gone (at most
+  // the client's grace period later). No other work in flight is waited for.
   void quitNow();
 
  protected:
@@ -54,11 +57,14 @@ class OskuApp : public QObject {
   struct KeptSession {
     std::shared_ptr<RDPManager> manager;
     std::vector<platform::Subscription> subscriptions;
+    // None while the session's window is open and shows its alerts.
     std::unique_ptr<ManagerAlert> alert;
     ui::WorkInFlight::Hold hold;
   };
+  enum class Alerts { inTheWindow, alone };
 
   void keepSessionOf(const ContentView& window);
+  void keepSession(const std::shared_ptr<RDPManager>& manager, Alerts alerts);
   void releaseEndedSessions();
   void scheduleQuitCheck();
   void quitIfIdle();
@@ -68,4 +74,5 @@ class OskuApp : public QObject {
   QuitAction quit_;
   bool quitCheckScheduled_ = false;
   bool quitting_ = false;
+  bool quitCalled_ = false;
 };

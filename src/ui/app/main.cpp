@@ -1,7 +1,5 @@
 #include "platform/HostDisplay.h"
-#include "platform/MainThread.h"
-#include "platform/QuitSignals.h"
-#include "ui/app/OskuApp.h"
+#include "ui/app/OskuRun.h"
 #include "ui/app/OwnWindows.h"
 #include "ui/kit/Style.h"
 #include "ui/toolbar/SessionToolbarBridge.h"
@@ -22,16 +20,5 @@ int main(int argc, char* argv[]) {
   SessionToolbarBridge::registerWithSession();
   ui::registerOwnWindowTest();
 
-  int status = 0;
-  {
-    OskuApp osku;
-    const platform::QuitSignals quitSignals;
-    QObject::connect(&quitSignals, &platform::QuitSignals::received, &osku, &OskuApp::quitNow);
-    osku.openWindow();
-    status = QApplication::exec();
-  }
-  // A setup pass stopped by the quit may still be ending on the pool; what it
-  // hands back is taken, and released, while the application object exists.
-  platform::finishPooledWork();
-  return status;
+  return runOsku();
 }

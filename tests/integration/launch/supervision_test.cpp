@@ -94,10 +94,12 @@ TEST_F(SupervisionTest, CertificateFailureRetriesOnceWithTofuThenShowsCertificat
   EXPECT_EQ(harness.runtime.argumentsOf(2), kFirstAttempt + QStringList{QStringLiteral("/cert:tofu")});
 
   // Each attempt on the runtime's own server grants X11 access first, with
-  // the runtime's environment, and its end takes back what it added.
+  // the runtime's environment, and its end takes back what it added (off the
+  // GUI thread, and before the next attempt's grants).
   const QString localUser = QStringLiteral("SI:localuser:") + platform::loginName();
   const QStringList oneAttempt{QStringLiteral("+localhost"), u'+' + localUser, QStringLiteral("-localhost"),
                                u'-' + localUser};
+  EXPECT_TRUE(testsupport::waitUntil([&] { return harness.runtime.xhostCalls().size() >= 2 * oneAttempt.size(); }));
   EXPECT_EQ(harness.runtime.xhostCalls(), oneAttempt + oneAttempt);
   EXPECT_EQ(harness.runtime.displayOf(1),
             QStringLiteral(":10 ") + harness.runtime.installedRoot() + QStringLiteral("/.Xauthority"));

@@ -1,0 +1,144 @@
+// Osku's own run (the one main() makes) with a session of a stand-in client:
+// SIGTERM, SIGINT or SIGHUP ends the session as End Session does (SIGTERM to
+// the client, SIGKILL when it still runs 3 s later). The run then ends with
+// status 0 within that bound, no client is left, and the session manager has
+// been destroyed, on the GUI thread.
+//
+// Printed, not asserted: the time from the signal to the end of the run, and
+// the GUI thread's longest stall meanwhile.
+#include "session/RDPManager.h"
+#include "support/GuiThreadWatch.h"
+#include "support/MainWindowReady.h"
+#include "support/TestEnvironment.h"
+#include "support/launch/SessionHarness.h"
+#include "ui/app/ContentView.h"
+#include "ui/app/OskuRun.h"
+#include "ui/app/OwnWindows.h"
+#include "ui/toolbar/RDPToolbarPanel.h"
+#include "ui/toolbar/RDPToolbarWindowController.h"
+#include "ui/toolbar/SessionToolbarBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::FakeClientAttempt;
+using testsupport::waitUntil;
+
+// The documented grace period between SIGTERM and SIGKILL, and room for a loaded machine.
+constexpr qint64 kQuitBoundMs = 3000 + 2000;
+
+struct Case {
+  const char* name;
+  int signalNumber;
+  FakeClientAttempt client;
+};
+
+void PrintTo(const Case& ending, std::ostream* out) { *out << ending.name; }
+
+ContentView* shownMainWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* window = qobject_cast<ContentView*>(widget);
+    if (window != nullptr && window->isVisible()) return window;
+  }
+  return nullptr;
+}
+
+bool toolbarShown() {
+  const RDPToolbarWindowController* shown = RDPToolbarWindowController::shared();
+  return shown != nullptr && shown->window() != nullptr && shown->window()->isVisible();
+}
+
+class QuitSignalDuringSession : public ::testing::TestWithParam<Case> {};
+
+TEST_P(QuitSignalDuringSession, EndsTheClientWithinItsGracePeriodThenOskuAndItsManager) {
+  testsupport::SessionHarness session;  // shortened session waits; the client's grace period stays 3 s
+  SessionToolbarBridge::registerWithSession();  // the real toolbar, as main() registers it
+  ui::registerOwnWindowTest();
+  session.runtime.setAttempt(1, GetParam().client);
+
+  std::weak_ptr<RDPManager> manager;
+  std::optional<qint64> client;
+  bool destroyed = false;
+  bool destroyedOnGuiThread = false;
+  bool signalled = false;
+  std::optional<testsupport::GuiThreadWatch> watch;
+  QElapsedTimer sinceSignal;
+
+  // Runs inside the run's event loop: a session, then the signal.
+  QTimer::singleShot(0, [&] {
+    const auto signalOsku = [&] {
+      watch.emplace();
+      sinceSignal.start();
+      signalled = ::kill(::getpid(), GetParam().signalNumber) == 0;
+    };
+    ContentView* window = shownMainWindow();
+    if (window == nullptr || !testsupport::waitUntilReady(*window)) {
+      ADD_FAILURE() << "no main window";
+      return signalOsku();
+    }
+    manager = window->rdpManager();
+    QObject::connect(window->rdpManager().get(), &QObject::destroyed, [&] {
+      destroyed = true;
+      destroyedOnGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    RDPManager& m = *window->rdpManager();
+    m.username = testsupport::SessionHarness::kUser;
+    m.password = testsupport::SessionHarness::kPassword;
+    m.selectedServer = ServerEntry::custom();
+    m.customIP = QStringLiteral("127.0.0.1");
+    m.launch();
+    if (!waitUntil(toolbarShown, 20s)) ADD_FAILURE() << "the session did not connect";
+    client = session.runtime.processIdOf(1);
+    signalOsku();
+  });
+  const int status = runOsku();
+  const qint64 quitMs = sinceSignal.elapsed();
+  std::printf("%s: Osku's run ended %lld ms after the signal; longest GUI-thread stall %.1f ms (busy %.1f ms)\n",
+              GetParam().name, static_cast<long long>(quitMs), watch ? watch->longestWallGapMs() : 0.0,
+              watch ? watch->longestBusyGapMs() : 0.0);
+
+  ASSERT_TRUE(signalled);
+  ASSERT_TRUE(client.has_value());
+  const bool clientEnded = !testsupport::processIsAlive(*client);
+  EXPECT_TRUE(clientEnded) << "the client was left running";
+  EXPECT_LT(quitMs, kQuitBoundMs);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(RDPToolbarWindowController::shared(), nullptr) << "the toolbar went with the session";
+  EXPECT_TRUE(manager.expired()) << "the manager outlived the run";
+  EXPECT_TRUE(destroyed);
+  EXPECT_TRUE(destroyedOnGuiThread);
+
+  // What a failed case left behind does not reach the next one.
+  if (!clientEnded) ::kill(static_cast<pid_t>(*client), SIGKILL);
+  RDPToolbarWindowController::dismiss();
+  waitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return manager.expired();
+  }, 5s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SignalsAndClients, QuitSignalDuringSession,
+    ::testing::Values(Case{"SIGTERM_client_writes_nothing", SIGTERM, FakeClientAttempt::running()},
+                      Case{"SIGINT_client_writes_nothing", SIGINT, FakeClientAttempt::running()},
+                      Case{"SIGHUP_client_writes_nothing", SIGHUP, FakeClientAttempt::running()},
+                      Case{"SIGTERM_client_ignores_sigterm", SIGTERM, FakeClientAttempt::closingSlowly(30000)},
+                      Case{"SIGINT_client_ignores_sigterm", SIGINT, FakeClientAttempt::closingSlowly(30000)},
+                      Case{"SIGHUP_client_ignores_sigterm", SIGHUP, FakeClientAttempt::closingSlowly(30000)}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
