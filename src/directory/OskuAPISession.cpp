@@ -1,7 +1,7 @@
 #include "directory/OskuAPISession.h"
 
 #include "directory/PeerLimits.h"
-#include "platform/Timeouts.h"
+#include "platform/time/Timeouts.h"
 
 OskuAPISession& OskuAPISession::shared() {
   static OskuAPISession instance;

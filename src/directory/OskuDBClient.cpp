@@ -3,10 +3,10 @@
 #include "directory/OskuSimpleCrypto.h"
 #include "directory/PeerLimits.h"
 #include "directory/mysql/MySQLConnection.h"
-#include "platform/Cancellation.h"
-#include "platform/Deployment.h"
-#include "platform/SerialQueue.h"
-#include "platform/Timeouts.h"
+#include "platform/threading/Cancellation.h"
+#include "platform/settings/Deployment.h"
+#include "platform/threading/SerialQueue.h"
+#include "platform/time/Timeouts.h"
 
 #include <algorithm>
 #include <optional>

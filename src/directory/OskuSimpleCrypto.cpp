@@ -1,7 +1,7 @@
 #include "directory/OskuSimpleCrypto.h"
 
-#include "platform/Deployment.h"
-#include "platform/Utf8.h"
+#include "platform/settings/Deployment.h"
+#include "platform/text/Utf8.h"
 
 
 #include <openssl/evp.h>

@@ -1,9 +1,9 @@
 #include "directory/URLDataTask.h"
 
 #include "directory/NetworkManagers.h"
-#include "platform/Cancellation.h"
-#include "platform/EnvironmentTrust.h"
-#include "platform/MainThread.h"
+#include "platform/threading/Cancellation.h"
+#include "platform/net/EnvironmentTrust.h"
+#include "platform/threading/MainThread.h"
 
 #include <QNetworkReply>
 #include <QPointer>

@@ -1,10 +1,10 @@
 #include "runtime/DisplayOwnership.h"
 
-#include "platform/FileTests.h"
-#include "platform/HostFacts.h"
-#include "platform/OpenedFolder.h"
-#include "platform/ProcessFacts.h"
-#include "platform/UnixSockets.h"
+#include "platform/files/FileTests.h"
+#include "platform/system/HostFacts.h"
+#include "platform/files/OpenedFolder.h"
+#include "platform/process/ProcessFacts.h"
+#include "platform/net/UnixSockets.h"
 
 #include <QFile>
 

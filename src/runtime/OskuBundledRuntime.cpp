@@ -1,10 +1,10 @@
 #include "runtime/OskuBundledRuntime.h"
 
-#include "platform/FileTests.h"
-#include "platform/Folders.h"
-#include "platform/HostDisplay.h"
-#include "platform/HostFacts.h"
-#include "platform/UserDefaults.h"
+#include "platform/files/FileTests.h"
+#include "platform/files/Folders.h"
+#include "platform/desktop/HostDisplay.h"
+#include "platform/system/HostFacts.h"
+#include "platform/settings/UserDefaults.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #include "runtime/SetupLock.h"
 
-#include "platform/FileTests.h"
-#include "platform/Folders.h"
+#include "platform/files/FileTests.h"
+#include "platform/files/Folders.h"
 #include "runtime/SetupStop.h"
 
 #include <QDir>

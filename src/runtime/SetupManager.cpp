@@ -1,7 +1,7 @@
 #include "runtime/SetupManager.h"
 
-#include "platform/MainThread.h"
-#include "platform/UserDefaults.h"
+#include "platform/threading/MainThread.h"
+#include "platform/settings/UserDefaults.h"
 
 #include <QThreadPool>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Log.h"
-#include "platform/Published.h"
+#include "platform/logging/Log.h"
+#include "platform/observing/Published.h"
 #include "runtime/RuntimeSetup.h"
 
 #include <QString>

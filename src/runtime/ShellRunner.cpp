@@ -1,6 +1,6 @@
 #include "runtime/ShellRunner.h"
 
-#include "platform/Utf8.h"
+#include "platform/text/Utf8.h"
 #include "runtime/SetupStop.h"
 
 #include <QDeadlineTimer>

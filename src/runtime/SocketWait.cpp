@@ -1,6 +1,6 @@
 #include "runtime/SocketWait.h"
 
-#include "platform/FileTests.h"
+#include "platform/files/FileTests.h"
 #include "runtime/SetupStop.h"
 
 #include <thread>

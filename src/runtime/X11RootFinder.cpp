@@ -1,6 +1,6 @@
 #include "runtime/X11RootFinder.h"
 
-#include "platform/FileTests.h"
+#include "platform/files/FileTests.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "session/CommandKeyBlocker.h"
 
-#include "platform/KeyEventCodes.h"
-#include "platform/X11KeyGrabs.h"
+#include "platform/desktop/KeyEventCodes.h"
+#include "platform/desktop/X11KeyGrabs.h"
 
 #include <cstdio>
 

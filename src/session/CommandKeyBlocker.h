@@ -12,7 +12,7 @@ class X11KeyGrabs;
 // while a session runs, so they reach neither the desktop nor other
 // applications. One process-wide instance, GUI thread only. Super plays the
 // part of Command: the key grabs hand over events already translated to
-// Command terms (platform/KeyEventCodes.h).
+// Command terms (platform/desktop/KeyEventCodes.h).
 class CommandKeyBlocker {
  public:
   static CommandKeyBlocker& shared();

@@ -1,7 +1,7 @@
 #include "session/DisplayGrants.h"
 
-#include "platform/FileTests.h"
-#include "platform/UserAccount.h"
+#include "platform/files/FileTests.h"
+#include "platform/system/UserAccount.h"
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/ToolRun.h"
 

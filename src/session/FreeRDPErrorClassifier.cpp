@@ -1,6 +1,6 @@
 #include "session/FreeRDPErrorClassifier.h"
 
-#include "platform/Utf8.h"
+#include "platform/text/Utf8.h"
 #include "session/FreeRDPPasswordInput.h"
 
 #include <array>

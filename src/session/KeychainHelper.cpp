@@ -1,6 +1,6 @@
 #include "session/KeychainHelper.h"
 
-#include "platform/SecretStore.h"
+#include "platform/secrets/SecretStore.h"
 
 namespace KeychainHelper {
 

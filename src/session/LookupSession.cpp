@@ -2,8 +2,8 @@
 
 #include "directory/NetworkManagers.h"
 #include "directory/PeerLimits.h"
-#include "platform/EnvironmentTrust.h"
-#include "platform/Timeouts.h"
+#include "platform/net/EnvironmentTrust.h"
+#include "platform/time/Timeouts.h"
 
 #include <QNetworkRequest>
 

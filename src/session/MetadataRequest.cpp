@@ -1,6 +1,6 @@
 #include "session/MetadataRequest.h"
 
-#include "platform/Timeouts.h"
+#include "platform/time/Timeouts.h"
 
 #include <QUrl>
 

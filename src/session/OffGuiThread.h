@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/MainThread.h"
-#include "platform/ThreadSanitizerHandOver.h"
+#include "platform/threading/MainThread.h"
+#include "platform/threading/ThreadSanitizerHandOver.h"
 
 #include <QThreadPool>
 

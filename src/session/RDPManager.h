@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/Cancellation.h"
-#include "platform/Log.h"
-#include "platform/Published.h"
-#include "platform/WriteAfterPause.h"
+#include "platform/threading/Cancellation.h"
+#include "platform/logging/Log.h"
+#include "platform/observing/Published.h"
+#include "platform/threading/WriteAfterPause.h"
 #include "session/DisplayGrants.h"
 #include "session/ServerEntry.h"
 

@@ -3,7 +3,7 @@
 
 #include "directory/OskuAPISession.h"
 #include "directory/OskuDBClient.h"
-#include "platform/MainThread.h"
+#include "platform/threading/MainThread.h"
 #include "session/MetadataRequest.h"
 #include "session/MetadataResponse.h"
 #include "session/OffGuiThread.h"

@@ -2,10 +2,10 @@
 // the FreeRDP argument list.
 #include "session/RDPManager.h"
 
-#include "platform/Deployment.h"
-#include "platform/GifFrameTimes.h"
-#include "platform/MainThread.h"
-#include "platform/UserDefaults.h"
+#include "platform/settings/Deployment.h"
+#include "platform/images/GifFrameTimes.h"
+#include "platform/threading/MainThread.h"
+#include "platform/settings/UserDefaults.h"
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/RuntimeSetup.h"
 #include "session/FreeRDPArguments.h"

@@ -1,9 +1,9 @@
 // Checks of the typed server address and of the client path.
 #include "session/RDPManager.h"
 
-#include "platform/FileTests.h"
-#include "platform/Folders.h"
-#include "platform/UserAccount.h"
+#include "platform/files/FileTests.h"
+#include "platform/files/Folders.h"
+#include "platform/system/UserAccount.h"
 #include "runtime/OskuBundledRuntime.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "demo/OskuHome.h"
 
 #include "demo/DemoServers.h"
-#include "platform/WriteBehind.h"
+#include "platform/threading/WriteBehind.h"
 #include "session/KeychainHelper.h"
 
 #include <QDir>

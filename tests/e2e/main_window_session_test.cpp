@@ -7,8 +7,8 @@
 //
 // Printed, not asserted: the time from the press to the client's start beyond
 // the client's documented 0.8 s wait, and the GUI thread's longest stalls.
-#include "platform/Deployment.h"
-#include "platform/UserAccount.h"
+#include "platform/settings/Deployment.h"
+#include "platform/system/UserAccount.h"
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/RuntimeSetup.h"
 #include "runtime/RuntimeSetupSteps.h"

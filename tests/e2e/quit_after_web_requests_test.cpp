@@ -1,7 +1,7 @@
 // The real application against the test's nginx, with every Qt warning made
 // fatal: once the server list and the nearest server have come over HTTPS,
 // closing the window and SIGTERM each end Osku with status 0 and no warning.
-#include "platform/WriteBehind.h"
+#include "platform/threading/WriteBehind.h"
 #include "session/KeychainHelper.h"
 #include "support/NginxServer.h"
 #include "support/OskuProcess.h"

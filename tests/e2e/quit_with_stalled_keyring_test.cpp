@@ -4,7 +4,7 @@
 // every setting in its file and the password write the service had not
 // confirmed named in its log, as one it may still make; once the service
 // answers again, it holds the password typed last.
-#include "platform/WriteBehind.h"
+#include "platform/threading/WriteBehind.h"
 #include "session/KeychainHelper.h"
 #include "support/OskuProcess.h"
 #include "support/RuntimeSetupFixture.h"

@@ -1,7 +1,7 @@
 // The manager driving the real FreeRDP client through the bundled runtime
 // against a real RDP server (freerdp-shadow-cli) on 127.0.0.1:4300.
-#include "platform/Deployment.h"
-#include "platform/UserDefaults.h"
+#include "platform/settings/Deployment.h"
+#include "platform/settings/UserDefaults.h"
 #include "runtime/RuntimeSetupSteps.h"
 #include "session/CommandKeyBlocker.h"
 #include "session/RDPManager.h"

@@ -2,7 +2,7 @@
 // 127.0.0.1:4300): closing the main window while the session runs leaves the
 // session, its manager and its toolbar alive; the toolbar's End Session ends
 // it, and then Osku quits with no client left.
-#include "platform/Deployment.h"
+#include "platform/settings/Deployment.h"
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/RuntimeSetup.h"
 #include "runtime/RuntimeSetupSteps.h"

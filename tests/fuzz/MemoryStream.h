@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ByteStream.h"
+#include "platform/net/ByteStream.h"
 
 #include <algorithm>
 

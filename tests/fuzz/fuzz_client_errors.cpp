@@ -1,7 +1,7 @@
 // The client's error output: its strict UTF-8 decoding and every
 // classification made from the text.
 #include "FuzzInput.h"
-#include "platform/Utf8.h"
+#include "platform/text/Utf8.h"
 #include "session/FreeRDPErrorClassifier.h"
 #include "session/FreeRDPPasswordInput.h"
 

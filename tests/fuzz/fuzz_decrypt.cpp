@@ -1,6 +1,6 @@
 // Account decryption of arbitrary text and of arbitrary boxes.
 #include "directory/OskuSimpleCrypto.h"
-#include "platform/Deployment.h"
+#include "platform/settings/Deployment.h"
 
 #include <cstddef>
 #include <cstdint>

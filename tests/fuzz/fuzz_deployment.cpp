@@ -1,7 +1,7 @@
 // The deployment file reader over arbitrary file contents. Whatever it reads
 // back, written out again with every value quoted, must read back the same.
 #include "FuzzInput.h"
-#include "platform/Deployment.h"
+#include "platform/settings/Deployment.h"
 
 #include <utility>
 #include <vector>

@@ -1,6 +1,6 @@
 // The GIF frame-time reader over arbitrary files.
 #include "FuzzInput.h"
-#include "platform/GifFrameTimes.h"
+#include "platform/images/GifFrameTimes.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 // text, and the echo service's address, which becomes one path segment of the
 // geolocation request.
 #include "FuzzInput.h"
-#include "platform/Utf8.h"
+#include "platform/text/Utf8.h"
 #include "session/NearestServer.h"
 
 #include <cmath>

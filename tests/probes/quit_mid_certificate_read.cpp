@@ -2,7 +2,7 @@
 // holds the reader at the step its argument names (-1: nowhere) and quits
 // there: the application object goes while the reader is still at work, as
 // when a user closes Osku right after it opened. Exits 0 when the quit is clean.
-#include "platform/EnvironmentTrust.h"
+#include "platform/net/EnvironmentTrust.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #include "support/DesktopWindows.h"
 
-#include "platform/X11Connection.h"
+#include "platform/desktop/X11Connection.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

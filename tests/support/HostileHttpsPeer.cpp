@@ -1,6 +1,6 @@
 #include "support/HostileHttpsPeer.h"
 
-#include "platform/ThreadSanitizerHandOver.h"
+#include "platform/threading/ThreadSanitizerHandOver.h"
 
 #include "support/TestCertificateAuthority.h"
 

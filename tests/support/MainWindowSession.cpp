@@ -1,6 +1,6 @@
 #include "support/MainWindowSession.h"
 
-#include "platform/Deployment.h"
+#include "platform/settings/Deployment.h"
 #include "session/RDPManager.h"
 #include "ui/toolbar/RDPToolbarWindowController.h"
 

@@ -1,6 +1,6 @@
 #include "support/MariaDBServer.h"
 
-#include "platform/Deployment.h"
+#include "platform/settings/Deployment.h"
 #include "support/PeerLog.h"
 #include "support/SealedBox.h"
 

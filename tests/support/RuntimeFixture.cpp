@@ -1,6 +1,6 @@
 #include "support/RuntimeFixture.h"
 
-#include "platform/UserDefaults.h"
+#include "platform/settings/UserDefaults.h"
 
 #include <QDir>
 

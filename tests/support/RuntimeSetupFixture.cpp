@@ -1,7 +1,7 @@
 #include "support/RuntimeSetupFixture.h"
 
-#include "platform/HostFacts.h"
-#include "platform/Timeouts.h"
+#include "platform/system/HostFacts.h"
+#include "platform/time/Timeouts.h"
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/RuntimeSetupSteps.h"
 

@@ -1,6 +1,6 @@
 #include "support/SecretService.h"
 
-#include "platform/WriteBehind.h"
+#include "platform/threading/WriteBehind.h"
 
 #include "support/RuntimeSetupFixture.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Deployment.h"
+#include "platform/settings/Deployment.h"
 #include "session/RDPManager.h"
 #include "support/TestCertificateAuthority.h"
 #include "support/NginxServer.h"

@@ -1,6 +1,6 @@
 #include "support/TestEnvironment.h"
 
-#include "platform/UserDefaults.h"
+#include "platform/settings/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

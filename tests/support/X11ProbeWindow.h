@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/X11Connection.h"
+#include "platform/desktop/X11Connection.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
 #include "directory/mysql/MySQLConnection.h"
-#include "platform/ByteStream.h"
+#include "platform/net/ByteStream.h"
 
 // The exchange is a loop rather than nested calls so a bound on its length is
 // a plain counter. Every client packet carries the last server id + 1; the ids

@@ -1,5 +1,5 @@
 #include "directory/mysql/MySQLConnection.h"
-#include "platform/ByteStream.h"
+#include "platform/net/ByteStream.h"
 
 #include <algorithm>
 

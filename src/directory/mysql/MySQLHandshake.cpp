@@ -1,6 +1,6 @@
 #include "directory/mysql/MySQLConnection.h"
 
-#include "platform/Utf8.h"
+#include "platform/text/Utf8.h"
 
 #include <openssl/evp.h>
 

@@ -1,6 +1,6 @@
 #include "directory/mysql/MySQLConnection.h"
 #include "directory/PeerLimits.h"
-#include "platform/ByteStream.h"
+#include "platform/net/ByteStream.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "ui/app/OskuApp.h"
 
-#include "platform/WriteBehind.h"
+#include "platform/threading/WriteBehind.h"
 #include "runtime/SetupStop.h"
 #include "session/RDPManager.h"
 #include "ui/app/ContentView.h"

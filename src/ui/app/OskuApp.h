@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Subscription.h"
+#include "platform/observing/Subscription.h"
 #include "ui/app/WorkInFlight.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "platform/HostDisplay.h"
+#include "platform/desktop/HostDisplay.h"
 #include "ui/app/OskuRun.h"
 #include "ui/app/OwnWindows.h"
 #include "ui/kit/Style.h"

@@ -1,7 +1,7 @@
 #include "ui/kit/GIFView.h"
 
-#include "platform/Folders.h"
-#include "platform/GifFrameTimes.h"
+#include "platform/files/Folders.h"
+#include "platform/images/GifFrameTimes.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "ui/kit/Logo.h"
 
-#include "platform/FileVersion.h"
-#include "platform/Folders.h"
+#include "platform/files/FileVersion.h"
+#include "platform/files/Folders.h"
 
 #include <QImageReader>
 #include <QPainter>

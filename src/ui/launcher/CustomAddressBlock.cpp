@@ -1,6 +1,6 @@
 #include "ui/launcher/CustomAddressBlock.h"
 
-#include "platform/Deployment.h"
+#include "platform/settings/Deployment.h"
 #include "session/RDPManager.h"
 #include "ui/kit/Binding.h"
 #include "ui/kit/Style.h"

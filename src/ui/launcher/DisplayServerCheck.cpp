@@ -2,12 +2,12 @@
 // and the download of its disk image when it is not.
 #include "ui/launcher/SessionLauncherView.h"
 
-#include "platform/Deployment.h"
-#include "platform/Desktop.h"
-#include "platform/FileTests.h"
-#include "platform/Folders.h"
-#include "platform/HostDisplay.h"
-#include "platform/HostFacts.h"
+#include "platform/settings/Deployment.h"
+#include "platform/desktop/Desktop.h"
+#include "platform/files/FileTests.h"
+#include "platform/files/Folders.h"
+#include "platform/desktop/HostDisplay.h"
+#include "platform/system/HostFacts.h"
 #include "session/RDPManager.h"
 #include "ui/app/AlertPresenter.h"
 #include "ui/launcher/FileDownload.h"

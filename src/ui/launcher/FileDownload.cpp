@@ -1,8 +1,8 @@
 #include "ui/launcher/FileDownload.h"
 
-#include "platform/MainThread.h"
-#include "platform/SerialQueue.h"
-#include "platform/Timeouts.h"
+#include "platform/threading/MainThread.h"
+#include "platform/threading/SerialQueue.h"
+#include "platform/time/Timeouts.h"
 #include "session/LookupSession.h"
 #include "ui/app/WorkInFlight.h"
 

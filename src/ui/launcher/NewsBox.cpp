@@ -1,6 +1,6 @@
 #include "ui/launcher/NewsBox.h"
 
-#include "platform/Desktop.h"
+#include "platform/desktop/Desktop.h"
 #include "ui/kit/Binding.h"
 #include "ui/kit/ClampedText.h"
 #include "ui/kit/LinkLabel.h"

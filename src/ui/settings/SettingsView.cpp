@@ -1,6 +1,6 @@
 #include "ui/settings/SettingsView.h"
 
-#include "platform/MainThread.h"
+#include "platform/threading/MainThread.h"
 #include "session/RDPManager.h"
 #include "ui/kit/Binding.h"
 #include "ui/kit/FormSection.h"

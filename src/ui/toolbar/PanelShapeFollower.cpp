@@ -1,6 +1,6 @@
 #include "ui/toolbar/PanelShapeFollower.h"
 
-#include "platform/CompositingManager.h"
+#include "platform/desktop/CompositingManager.h"
 #include "ui/toolbar/RDPToolbarPanel.h"
 
 #include <QEvent>

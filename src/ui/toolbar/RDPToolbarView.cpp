@@ -1,6 +1,6 @@
 #include "ui/toolbar/RDPToolbarView.h"
 
-#include "platform/NotificationHub.h"
+#include "platform/observing/NotificationHub.h"
 #include "session/RDPManager.h"
 #include "ui/kit/LogoView.h"
 #include "ui/toolbar/ApplicationWindows.h"

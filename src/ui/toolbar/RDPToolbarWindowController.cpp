@@ -1,6 +1,6 @@
 #include "ui/toolbar/RDPToolbarWindowController.h"
 
-#include "platform/Subscription.h"
+#include "platform/observing/Subscription.h"
 #include "session/RDPManager.h"
 #include "ui/toolbar/RDPToolbarPanel.h"
 #include "ui/toolbar/ScreenSpace.h"

@@ -4,7 +4,7 @@
 #include "demo/DemoWebContent.h"
 #include "directory/OskuAPISession.h"
 #include "directory/OskuDBClient.h"
-#include "platform/Deployment.h"
+#include "platform/settings/Deployment.h"
 #include "session/LookupSession.h"
 #include "session/MetadataRequest.h"
 #include "session/MetadataResponse.h"

@@ -1,8 +1,8 @@
 // The directory client's own rules (trimming, the SQL it sends, the schema
 // choice, the server-list time-out) against a scripted peer on port 6446.
 #include "DirectoryFetch.h"
-#include "platform/Deployment.h"
-#include "platform/Timeouts.h"
+#include "platform/settings/Deployment.h"
+#include "platform/time/Timeouts.h"
 #include "support/MariaDBServer.h"
 #include "support/MySQLPackets.h"
 #include "support/PeerLock.h"

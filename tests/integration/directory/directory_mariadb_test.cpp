@@ -1,7 +1,7 @@
 // The directory client against a real MariaDB on port 6446, plain and with TLS.
 #include "DirectoryFetch.h"
 #include "directory/mysql/MySQLConnection.h"
-#include "platform/Deployment.h"
+#include "platform/settings/Deployment.h"
 #include "support/MariaDBServer.h"
 #include "support/TestCertificateAuthority.h"
 

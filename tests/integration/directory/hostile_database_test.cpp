@@ -3,8 +3,8 @@
 // session manager falls back to the metadata API by the database road's
 // deadline, and no thread or socket of the attempts is left behind, also when
 // Refresh is pressed while they run.
-#include "platform/Deployment.h"
-#include "platform/Timeouts.h"
+#include "platform/settings/Deployment.h"
+#include "platform/time/Timeouts.h"
 #include "session/RDPManager.h"
 #include "support/HostileHttpsPeer.h"
 #include "support/MariaDBServer.h"

@@ -2,7 +2,7 @@
 // closing: the press either finds Launch disabled or starts a new session
 // once the old client has gone. It is never dropped, and no two clients run
 // at once.
-#include "platform/Timeouts.h"
+#include "platform/time/Timeouts.h"
 #include "support/launch/FakeFreeRDPRuntime.h"
 #include "support/launch/SessionHarness.h"
 #include "support/launch/SessionLogCapture.h"

@@ -1,5 +1,5 @@
-#include "platform/Timeouts.h"
-#include "platform/UserAccount.h"
+#include "platform/time/Timeouts.h"
+#include "platform/system/UserAccount.h"
 #include "support/launch/SessionHarness.h"
 #include "support/launch/SessionLogCapture.h"
 #include "support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "platform/FileTests.h"
+#include "platform/files/FileTests.h"
 #include "support/PeerLock.h"
 #include "support/TestEnvironment.h"
 

@@ -2,9 +2,9 @@
 #include "runtime/RuntimeSetup.h"
 #include "runtime/RuntimeSetupSteps.h"
 
-#include "platform/FileTests.h"
-#include "platform/HostFacts.h"
-#include "platform/UserDefaults.h"
+#include "platform/files/FileTests.h"
+#include "platform/system/HostFacts.h"
+#include "platform/settings/UserDefaults.h"
 #include "support/PeerLock.h"
 #include "support/RuntimeSetupFixture.h"
 #include "support/TestEnvironment.h"

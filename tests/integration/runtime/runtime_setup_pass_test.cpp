@@ -3,11 +3,11 @@
 #include "runtime/ShellRunner.h"
 #include "runtime/DisplayOwnership.h"
 
-#include "platform/Deployment.h"
-#include "platform/FileTests.h"
-#include "platform/HostFacts.h"
-#include "platform/Timeouts.h"
-#include "platform/UserDefaults.h"
+#include "platform/settings/Deployment.h"
+#include "platform/files/FileTests.h"
+#include "platform/system/HostFacts.h"
+#include "platform/time/Timeouts.h"
+#include "platform/settings/UserDefaults.h"
 #include "support/RuntimeSetupFixture.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "runtime/RuntimeSetupSteps.h"
 #include "runtime/SetupStop.h"
 
-#include "platform/FileTests.h"
+#include "platform/files/FileTests.h"
 #include "support/FakeDownloadTools.h"
 #include "support/RuntimeSetupFixture.h"
 #include "support/launch/FakeFreeRDPRuntime.h"

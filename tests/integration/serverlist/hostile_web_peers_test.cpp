@@ -4,8 +4,8 @@
 // the transfer is dropped at once, and the next attempt against a healthy peer
 // succeeds.
 #include "directory/PeerLimits.h"
-#include "platform/Deployment.h"
-#include "platform/Timeouts.h"
+#include "platform/settings/Deployment.h"
+#include "platform/time/Timeouts.h"
 #include "session/RDPManager.h"
 #include "support/GuiStalls.h"
 #include "support/HostileHttpsPeer.h"

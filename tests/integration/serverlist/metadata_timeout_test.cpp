@@ -1,7 +1,7 @@
 // The metadata request gives up when the API accepts the connection and then
 // says nothing. The documented 15 s is shortened through the time-out seam.
-#include "platform/Deployment.h"
-#include "platform/Timeouts.h"
+#include "platform/settings/Deployment.h"
+#include "platform/time/Timeouts.h"
 #include "session/RDPManager.h"
 #include "support/PeerLock.h"
 #include "support/TestEnvironment.h"

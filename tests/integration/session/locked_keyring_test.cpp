@@ -2,7 +2,7 @@
 // save, which asks the service to unlock the collection. Here no one can
 // answer the unlock prompt, so the collection stays locked: the program has
 // a secret service of its own.
-#include "platform/WriteBehind.h"
+#include "platform/threading/WriteBehind.h"
 #include "session/KeychainHelper.h"
 #include "support/SecretService.h"
 #include "support/SecretServiceCalls.h"

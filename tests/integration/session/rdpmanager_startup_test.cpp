@@ -1,5 +1,5 @@
-#include "platform/Deployment.h"
-#include "platform/UserDefaults.h"
+#include "platform/settings/Deployment.h"
+#include "platform/settings/UserDefaults.h"
 #include "session/RDPManager.h"
 #include "support/RuntimeFixture.h"
 #include "support/TestEnvironment.h"

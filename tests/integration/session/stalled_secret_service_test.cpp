@@ -1,8 +1,8 @@
 // A secret service that takes calls and answers none (stopped, as one waiting
 // on an unlock prompt is) holds up neither the settings nor the window nor
 // the quit, and once it answers again it ends up with the last password given.
-#include "platform/UserDefaults.h"
-#include "platform/WriteBehind.h"
+#include "platform/settings/UserDefaults.h"
+#include "platform/threading/WriteBehind.h"
 #include "session/KeychainHelper.h"
 #include "session/RDPManager.h"
 #include "support/RuntimeFixture.h"

@@ -1,6 +1,6 @@
 #include "support/launch/FakeFreeRDPRuntime.h"
 
-#include "platform/HostFacts.h"
+#include "platform/system/HostFacts.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

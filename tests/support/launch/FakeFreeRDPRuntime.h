@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/HostFacts.h"
+#include "platform/system/HostFacts.h"
 
 #include <QByteArray>
 #include <QProcess>

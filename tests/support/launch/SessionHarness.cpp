@@ -1,7 +1,7 @@
 #include "support/launch/SessionHarness.h"
 
-#include "platform/Deployment.h"
-#include "platform/Timeouts.h"
+#include "platform/settings/Deployment.h"
+#include "platform/time/Timeouts.h"
 
 namespace testsupport {
 

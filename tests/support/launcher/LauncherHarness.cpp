@@ -1,6 +1,6 @@
 #include "support/launcher/LauncherHarness.h"
 
-#include "platform/Desktop.h"
+#include "platform/desktop/Desktop.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "support/launcher/LauncherOnWebPeer.h"
 
-#include "platform/Deployment.h"
+#include "platform/settings/Deployment.h"
 #include "support/ServerListFixture.h"
 
 namespace testsupport {

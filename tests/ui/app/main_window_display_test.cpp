@@ -1,7 +1,7 @@
 // The main window on a real X server under a window manager: its size
 // limit as the window manager applies it, and what it looks like on each
 // sidebar entry (screenshots in <build>/screenshots/).
-#include "platform/Deployment.h"
+#include "platform/settings/Deployment.h"
 #include "support/MainWindowReady.h"
 #include "support/OwnDisplay.h"
 #include "support/RuntimeSetupFixture.h"

@@ -1,6 +1,6 @@
 #include "session/CommandKeyBlocker.h"
 
-#include "platform/X11Connection.h"
+#include "platform/desktop/X11Connection.h"
 
 #include "support/StdoutCapture.h"
 #include "support/TestEnvironment.h"

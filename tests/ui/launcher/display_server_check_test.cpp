@@ -1,8 +1,8 @@
 // Launch's check for the display server application, and the download of its
 // disk image from a real HTTPS host on loopback when it is missing.
-#include "platform/Deployment.h"
-#include "platform/Folders.h"
-#include "platform/HostFacts.h"
+#include "platform/settings/Deployment.h"
+#include "platform/files/Folders.h"
+#include "platform/system/HostFacts.h"
 #include "support/DownloadServer.h"
 #include "support/launcher/LauncherHarness.h"
 

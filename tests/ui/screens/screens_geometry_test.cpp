@@ -4,7 +4,7 @@
 // was started with; the first run starts the program again at twice the
 // scale. Pictures of the launcher at 700 x 500 with an 11-pt font are written
 // to <build>/screenshots/ for a person to look at.
-#include "platform/Deployment.h"
+#include "platform/settings/Deployment.h"
 #include "session/RDPManager.h"
 #include "support/MainWindowReady.h"
 #include "support/OwnDisplay.h"

@@ -1,4 +1,4 @@
-#include "platform/Deployment.h"
+#include "platform/settings/Deployment.h"
 #include "runtime/RuntimeSetupSteps.h"
 #include "session/RDPManager.h"
 #include "ui/kit/Style.h"

@@ -3,7 +3,7 @@
 // does not fit at its end with "…", never mid-letter, and the open list shows
 // it whole. Pictures of both are written to <build>/screenshots/.
 #include "demo/DemoServers.h"
-#include "platform/Deployment.h"
+#include "platform/settings/Deployment.h"
 #include "session/RDPManager.h"
 #include "support/MainWindowReady.h"
 #include "support/OwnDisplay.h"

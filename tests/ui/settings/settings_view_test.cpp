@@ -1,4 +1,4 @@
-#include "platform/UserDefaults.h"
+#include "platform/settings/UserDefaults.h"
 #include "session/RDPManager.h"
 #include "ui/settings/SettingsView.h"
 

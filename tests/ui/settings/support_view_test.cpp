@@ -1,5 +1,5 @@
-#include "platform/Deployment.h"
-#include "platform/Desktop.h"
+#include "platform/settings/Deployment.h"
+#include "platform/desktop/Desktop.h"
 #include "ui/settings/SupportView.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/NotificationHub.h"
+#include "platform/observing/NotificationHub.h"
 #include "session/RDPManager.h"
 #include "session/SessionToolbar.h"
 #include "ui/toolbar/RDPToolbarPanel.h"

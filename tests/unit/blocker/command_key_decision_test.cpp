@@ -1,5 +1,5 @@
-#include "platform/KeyEventCodes.h"
-#include "platform/X11KeyGrabs.h"
+#include "platform/desktop/KeyEventCodes.h"
+#include "platform/desktop/X11KeyGrabs.h"
 #include "session/CommandKeyBlocker.h"
 
 #include <gtest/gtest.h>

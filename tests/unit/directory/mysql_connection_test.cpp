@@ -1,8 +1,8 @@
 // The MySQL client against a scripted peer on loopback: what it sends, byte
 // for byte, and what it makes of what the peer sends.
 #include "directory/mysql/MySQLConnection.h"
-#include "platform/SerialQueue.h"
-#include "platform/Timeouts.h"
+#include "platform/threading/SerialQueue.h"
+#include "platform/time/Timeouts.h"
 #include "support/MySQLPackets.h"
 #include "support/ScriptedMySQLPeer.h"
 #include "support/TestCertificateAuthority.h"

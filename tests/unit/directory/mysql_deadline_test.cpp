@@ -2,8 +2,8 @@
 // byte just inside each read's own limit would otherwise hold the worker and
 // its socket for as long as the peer likes.
 #include "directory/mysql/MySQLConnection.h"
-#include "platform/Cancellation.h"
-#include "platform/Timeouts.h"
+#include "platform/threading/Cancellation.h"
+#include "platform/time/Timeouts.h"
 #include "support/MySQLPackets.h"
 #include "support/ScriptedMySQLPeer.h"
 

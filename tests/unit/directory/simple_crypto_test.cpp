@@ -1,6 +1,6 @@
 // Opening the deployment's enciphered database account.
 #include "directory/OskuSimpleCrypto.h"
-#include "platform/Deployment.h"
+#include "platform/settings/Deployment.h"
 #include "support/SealedBox.h"
 
 #include <gtest/gtest.h>

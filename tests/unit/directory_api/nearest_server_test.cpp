@@ -1,4 +1,4 @@
-#include "platform/Deployment.h"
+#include "platform/settings/Deployment.h"
 #include "session/NearestServer.h"
 #include "session/RDPManager.h"
 

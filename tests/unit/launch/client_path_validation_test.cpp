@@ -1,6 +1,6 @@
 #include "session/RDPManager.h"
 
-#include "platform/HostFacts.h"
+#include "platform/system/HostFacts.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

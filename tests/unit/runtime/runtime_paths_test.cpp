@@ -1,5 +1,5 @@
 #include "runtime/OskuBundledRuntime.h"
-#include "platform/UserDefaults.h"
+#include "platform/settings/UserDefaults.h"
 #include "support/RuntimeFixture.h"
 
 #include <gtest/gtest.h>
