@@ -3,8 +3,8 @@
 #include "directory/OskuSimpleCrypto.h"
 #include "directory/PeerLimits.h"
 #include "directory/mysql/MySQLConnection.h"
-#include "platform/threading/Cancellation.h"
 #include "platform/settings/Deployment.h"
+#include "platform/threading/Cancellation.h"
 #include "platform/threading/SerialQueue.h"
 #include "platform/time/Timeouts.h"
 

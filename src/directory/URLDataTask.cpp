@@ -1,8 +1,8 @@
 #include "directory/URLDataTask.h"
 
 #include "directory/NetworkManagers.h"
-#include "platform/threading/Cancellation.h"
 #include "platform/net/EnvironmentTrust.h"
+#include "platform/threading/Cancellation.h"
 #include "platform/threading/MainThread.h"
 
 #include <QNetworkReply>

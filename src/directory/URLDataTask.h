@@ -34,8 +34,9 @@ struct URLTaskLimits {
 };
 
 // Sends a GET on a network manager of its own (see NetworkManagers) and calls
-// completion once, on the GUI thread, when the reply has finished. The status code is reported, never
-// judged: an HTTP error status is a response, not a transport failure.
+// completion once, on the GUI thread, when the reply has finished. The status
+// code is reported, never judged: an HTTP error status is a response, not a
+// transport failure.
 // Once cancellation (when given) is cancelled, the request is aborted, its
 // connection closed, and completion is not called any more. GUI thread only.
 void startGetTask(const QNetworkRequest& request, const URLTaskLimits& limits, URLTaskCompletion completion,

@@ -1,10 +1,10 @@
 #include "runtime/DisplayOwnership.h"
 
 #include "platform/files/FileTests.h"
-#include "platform/system/HostFacts.h"
 #include "platform/files/OpenedFolder.h"
-#include "platform/process/ProcessFacts.h"
 #include "platform/net/UnixSockets.h"
+#include "platform/process/ProcessFacts.h"
+#include "platform/system/HostFacts.h"
 
 #include <QFile>
 

@@ -1,10 +1,10 @@
 #include "runtime/OskuBundledRuntime.h"
 
+#include "platform/desktop/HostDisplay.h"
 #include "platform/files/FileTests.h"
 #include "platform/files/Folders.h"
-#include "platform/desktop/HostDisplay.h"
-#include "platform/system/HostFacts.h"
 #include "platform/settings/UserDefaults.h"
+#include "platform/system/HostFacts.h"
 
 #include <utility>
 

@@ -1,10 +1,10 @@
 #include "runtime/RuntimeSetup.h"
 
-#include "platform/settings/Deployment.h"
 #include "platform/files/FileTests.h"
 #include "platform/files/Folders.h"
-#include "platform/time/Timeouts.h"
+#include "platform/settings/Deployment.h"
 #include "platform/settings/UserDefaults.h"
+#include "platform/time/Timeouts.h"
 #include "runtime/RuntimeSetupSteps.h"
 #include "runtime/SetupStop.h"
 #include "runtime/ShellRunner.h"

@@ -1,7 +1,7 @@
 #include "runtime/SetupManager.h"
 
-#include "platform/threading/MainThread.h"
 #include "platform/settings/UserDefaults.h"
+#include "platform/threading/MainThread.h"
 
 #include <QThreadPool>
 

@@ -1,8 +1,8 @@
 #include "session/RDPManager.h"
 
 #include "platform/settings/Deployment.h"
-#include "platform/threading/MainThread.h"
 #include "platform/settings/UserDefaults.h"
+#include "platform/threading/MainThread.h"
 #include "runtime/OskuBundledRuntime.h"
 #include "session/KeychainHelper.h"
 

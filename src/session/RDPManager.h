@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/threading/Cancellation.h"
 #include "platform/logging/Log.h"
 #include "platform/observing/Published.h"
+#include "platform/threading/Cancellation.h"
 #include "platform/threading/WriteAfterPause.h"
 #include "session/DisplayGrants.h"
 #include "session/ServerEntry.h"

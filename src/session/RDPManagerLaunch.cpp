@@ -2,10 +2,10 @@
 // the FreeRDP argument list.
 #include "session/RDPManager.h"
 
-#include "platform/settings/Deployment.h"
 #include "platform/images/GifFrameTimes.h"
-#include "platform/threading/MainThread.h"
+#include "platform/settings/Deployment.h"
 #include "platform/settings/UserDefaults.h"
+#include "platform/threading/MainThread.h"
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/RuntimeSetup.h"
 #include "session/FreeRDPArguments.h"

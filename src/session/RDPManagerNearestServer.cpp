@@ -1,9 +1,9 @@
 // Ordering the directory by distance from the user's position.
 #include "session/RDPManager.h"
 
-#include "platform/threading/Cancellation.h"
 #include "platform/settings/Deployment.h"
 #include "platform/text/Utf8.h"
+#include "platform/threading/Cancellation.h"
 #include "session/LookupSession.h"
 #include "session/NearestServer.h"
 #include "session/OffGuiThread.h"

@@ -2,11 +2,11 @@
 // X11 access grants, the client process, its end, retries and classification.
 #include "session/RDPManager.h"
 
-#include "platform/settings/Deployment.h"
+#include "platform/desktop/X11WindowList.h"
 #include "platform/files/Folders.h"
+#include "platform/settings/Deployment.h"
 #include "platform/threading/MainThread.h"
 #include "platform/time/Timeouts.h"
-#include "platform/desktop/X11WindowList.h"
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/RuntimeSetup.h"
 #include "session/ApplicationWindowTest.h"

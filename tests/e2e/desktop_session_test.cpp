@@ -14,8 +14,8 @@
 // beside the floor measured in the same run (the documented 0.8 s wait plus
 // the raw client's two attempts, started by hand with the same arguments), and
 // the GUI thread's stalls at the press and at the connected tick.
-#include "platform/settings/Deployment.h"
 #include "platform/desktop/HostDisplay.h"
+#include "platform/settings/Deployment.h"
 #include "platform/system/UserAccount.h"
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/RuntimeSetup.h"

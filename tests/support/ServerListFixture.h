@@ -2,8 +2,8 @@
 
 #include "platform/settings/Deployment.h"
 #include "session/RDPManager.h"
-#include "support/TestCertificateAuthority.h"
 #include "support/NginxServer.h"
+#include "support/TestCertificateAuthority.h"
 #include "support/TestEnvironment.h"
 
 #include <QMutex>

@@ -1,8 +1,8 @@
 #include "directory/mysql/MySQLConnection.h"
 
-#include "platform/time/Timeouts.h"
 #include "platform/net/TlsTcpStream.h"
 #include "platform/threading/SerialQueue.h"
+#include "platform/time/Timeouts.h"
 
 #include <pthread.h>
 #include <thread>

@@ -3,8 +3,8 @@
 
 #include "platform/secrets/SecretStore.h"
 
-#include "platform/threading/MainThread.h"
 #include "platform/secrets/SecretWrites.h"
+#include "platform/threading/MainThread.h"
 #include "platform/threading/WriteLane.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #include "ui/app/ContentView.h"
 
 #include "platform/net/EnvironmentTrust.h"
-#include "platform/threading/MainThread.h"
 #include "platform/observing/NotificationHub.h"
+#include "platform/threading/MainThread.h"
 #include "session/RDPManager.h"
 #include "ui/app/ManagerAlert.h"
 #include "ui/app/Sidebar.h"

@@ -1,7 +1,7 @@
 #include "ui/app/OskuRun.h"
 
-#include "platform/threading/MainThread.h"
 #include "platform/process/QuitSignals.h"
+#include "platform/threading/MainThread.h"
 #include "ui/app/OskuApp.h"
 
 #include <QApplication>

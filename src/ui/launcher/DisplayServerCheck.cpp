@@ -2,11 +2,11 @@
 // and the download of its disk image when it is not.
 #include "ui/launcher/SessionLauncherView.h"
 
-#include "platform/settings/Deployment.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/HostDisplay.h"
 #include "platform/files/FileTests.h"
 #include "platform/files/Folders.h"
-#include "platform/desktop/HostDisplay.h"
+#include "platform/settings/Deployment.h"
 #include "platform/system/HostFacts.h"
 #include "session/RDPManager.h"
 #include "ui/app/AlertPresenter.h"

@@ -1,7 +1,7 @@
 #include "ui/settings/SupportView.h"
 
-#include "platform/settings/Deployment.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/settings/Deployment.h"
 #include "ui/kit/Style.h"
 #include "ui/kit/SymbolView.h"
 

@@ -1,8 +1,8 @@
 // Stands in for Osku under the demo and checks each service of the
 // deployment through Osku's own clients; exits 0 when all answer.
 #include "demo/probe/ServiceProbe.h"
-#include "platform/net/EnvironmentTrust.h"
 #include "platform/desktop/HostDisplay.h"
+#include "platform/net/EnvironmentTrust.h"
 #include "ui/app/OwnWindows.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "platform/system/HostFacts.h"
 #include "platform/settings/UserDefaults.h"
+#include "platform/system/HostFacts.h"
 #include "support/launch/SessionHarness.h"
 
 #include <gtest/gtest.h>

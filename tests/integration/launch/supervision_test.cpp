@@ -1,8 +1,8 @@
-#include "platform/time/Timeouts.h"
 #include "platform/system/UserAccount.h"
+#include "platform/time/Timeouts.h"
+#include "support/TestEnvironment.h"
 #include "support/launch/SessionHarness.h"
 #include "support/launch/SessionLogCapture.h"
-#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "runtime/RuntimeSetupSteps.h"
 
 #include "platform/files/FileTests.h"
-#include "platform/system/HostFacts.h"
 #include "platform/settings/UserDefaults.h"
+#include "platform/system/HostFacts.h"
 #include "support/PeerLock.h"
 #include "support/RuntimeSetupFixture.h"
 #include "support/TestEnvironment.h"

@@ -1,8 +1,8 @@
 #include "runtime/RuntimeSetup.h"
 #include "runtime/RuntimeSetupSteps.h"
 
-#include "platform/settings/Deployment.h"
 #include "platform/files/FileTests.h"
+#include "platform/settings/Deployment.h"
 #include "support/DownloadServer.h"
 #include "support/RuntimeSetupFixture.h"
 

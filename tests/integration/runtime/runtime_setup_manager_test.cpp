@@ -1,9 +1,9 @@
 #include "runtime/SetupManager.h"
 
 #include "platform/files/FileTests.h"
+#include "platform/settings/UserDefaults.h"
 #include "platform/threading/MainThread.h"
 #include "platform/time/Timeouts.h"
-#include "platform/settings/UserDefaults.h"
 #include "runtime/RuntimeSetupSteps.h"
 #include "support/RuntimeSetupFixture.h"
 

@@ -10,8 +10,8 @@
 #include "runtime/RuntimeSetupSteps.h"
 #include "session/DisplayGrants.h"
 
-#include "platform/time/Timeouts.h"
 #include "platform/settings/UserDefaults.h"
+#include "platform/time/Timeouts.h"
 #include "support/CookieDesktop.h"
 #include "support/PeerLock.h"
 #include "support/ProgramRun.h"

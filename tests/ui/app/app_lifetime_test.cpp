@@ -2,9 +2,9 @@
 // running session keeps Osku (and its manager) alive until it ends, a
 // download runs on to its alerts, and only then does Osku quit; a setup pass
 // keeps nothing alive: it is stopped, with its child processes.
-#include "platform/settings/Deployment.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/files/Folders.h"
+#include "platform/settings/Deployment.h"
 #include "platform/time/Timeouts.h"
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/SetupStop.h"

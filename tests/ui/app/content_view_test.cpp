@@ -1,8 +1,8 @@
 // The main window against real session managers, drawn off screen: the
 // sidebar and its screens, the manager's alert, the setup-wizard sheet, the
 // settings request from the toolbar, and the window group.
-#include "platform/settings/Deployment.h"
 #include "platform/observing/NotificationHub.h"
+#include "platform/settings/Deployment.h"
 #include "runtime/SetupStop.h"
 #include "session/RDPManager.h"
 #include "support/MainWindowReady.h"

@@ -1,7 +1,7 @@
 // Launch's check for the display server application, and the download of its
 // disk image from a real HTTPS host on loopback when it is missing.
-#include "platform/settings/Deployment.h"
 #include "platform/files/Folders.h"
+#include "platform/settings/Deployment.h"
 #include "platform/system/HostFacts.h"
 #include "support/DownloadServer.h"
 #include "support/launcher/LauncherHarness.h"

@@ -1,7 +1,7 @@
 // How the disk-image download fails: a server that stops sending ends in a
 // time-out that says so, and a folder in the way is reported, never removed.
-#include "platform/settings/Deployment.h"
 #include "platform/files/Folders.h"
+#include "platform/settings/Deployment.h"
 #include "platform/time/Timeouts.h"
 #include "support/DownloadServer.h"
 #include "support/launcher/LauncherHarness.h"

@@ -1,5 +1,5 @@
-#include "platform/settings/Deployment.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/settings/Deployment.h"
 #include "ui/settings/SupportView.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Which desktop displays are local X servers, and which cookie of an X
 // authority file Xlib would send to a local display.
 #include "platform/desktop/HostDisplay.h"
-#include "platform/system/HostFacts.h"
 #include "platform/desktop/XAuthority.h"
+#include "platform/system/HostFacts.h"
 
 #include <QDir>
 #include <QFile>

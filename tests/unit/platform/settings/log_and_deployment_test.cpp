@@ -1,5 +1,5 @@
-#include "platform/settings/Deployment.h"
 #include "platform/logging/Log.h"
+#include "platform/settings/Deployment.h"
 #include "support/TestEnvironment.h"
 
 #include <QTemporaryDir>
