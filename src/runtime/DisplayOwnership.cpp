@@ -88,22 +88,29 @@ bool holdsDisplay(int number, qint64 pid, const DisplayFolders& folders) {
       !isOwnedByUs(socketFile.status)) {
     return false;
   }
-  // Clients reach the display through the sockets that listen on its names;
-  // each connection the server accepts is listed under the same name, but
-  // comes and goes and decides nothing. A listening socket stays until its
-  // holder closes it, so one the table lists is still there when the
-  // server's own sockets are read afterwards.
-  const std::optional<std::vector<platform::UnixSocketEntry>> sockets = platform::unixSockets();
-  if (!sockets) return false;
+  // Clients reach the display through the sockets that listen on its names.
+  // Each connection the server accepts carries the same name, but comes and
+  // goes and decides nothing: only listeners are asked for, and the
+  // server's own sockets are asked about one by one, so that no connection
+  // closing meanwhile can hide a listener from the answer.
   const DisplayNames names = displayNames(number);
+  platform::UnixSocketDiagnostics kernel = platform::UnixSocketDiagnostics::open();
+  const std::optional<std::vector<platform::UnixSocketEntry>> listeners = kernel.listening();
+  if (!listeners) return false;
   const std::set<quint64> held = platform::socketInodesOfProcess(pid);
+  const auto isDisplayName = [&](const QString& name) { return name == names.abstractName || name == names.socketFile; };
+  for (const platform::UnixSocketEntry& listener : *listeners) {
+    if (isDisplayName(listener.name) && !held.contains(listener.inode)) return false;
+  }
   bool abstractListens = false;
   bool fileListens = false;
-  for (const platform::UnixSocketEntry& socket : *sockets) {
-    const bool abstract = socket.name == names.abstractName;
-    if (!socket.listening || (!abstract && socket.name != names.socketFile)) continue;
-    if (!held.contains(socket.inode)) return false;
-    (abstract ? abstractListens : fileListens) = true;
+  for (const quint64 inode : held) {
+    const platform::UnixSocketLookup lookup = kernel.socket(inode);
+    // Absent: a connection closed since the descriptors were read, or no Unix socket.
+    if (lookup.presence == Presence::unknown) return false;
+    if (lookup.presence == Presence::absent || !lookup.socket.listening) continue;
+    if (lookup.socket.name == names.abstractName) abstractListens = true;
+    if (lookup.socket.name == names.socketFile) fileListens = true;
   }
   return abstractListens && fileListens;
 }
@@ -131,12 +138,12 @@ void removeLeftoversOfOurs(int number) {
   }
   const EntryLookup socketFile = folders.sockets.entry(socketName(number));
   if (socketFile.presence != Presence::present || !isOwnedByUs(socketFile.status)) return;
-  const std::optional<std::vector<platform::UnixSocketEntry>> sockets = platform::unixSockets();
-  if (!sockets) return;
+  const std::optional<std::vector<platform::UnixSocketEntry>> listeners =
+      platform::UnixSocketDiagnostics::open().listening();
+  if (!listeners) return;
   const QString path = displayNames(number).socketFile;
-  const bool listenedOn = std::any_of(sockets->begin(), sockets->end(), [&](const platform::UnixSocketEntry& socket) {
-    return socket.listening && socket.name == path;
-  });
+  const bool listenedOn = std::any_of(listeners->begin(), listeners->end(),
+                                      [&](const platform::UnixSocketEntry& socket) { return socket.name == path; });
   if (!listenedOn) folders.sockets.remove(socketName(number));
 }
 
@@ -146,7 +153,7 @@ DisplayNumberState displayNumberState(int number, const QString& authorityFile) 
                             folders.locks.entry(lockName(number)).presence,
                             folders.locks.entry(lockBeingTakenName(number)).presence};
   const auto is = [](Presence wanted) { return [wanted](Presence presence) { return presence == wanted; }; };
-  const std::optional<std::vector<platform::UnixSocketEntry>> sockets = platform::unixSockets();
+  const std::optional<std::vector<platform::UnixSocketEntry>> sockets = platform::UnixSocketDiagnostics::open().all();
   if (!sockets || std::ranges::any_of(names, is(Presence::unknown))) return DisplayNumberState::taken;
 
   const QString abstractName = displayNames(number).abstractName;

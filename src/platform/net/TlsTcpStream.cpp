@@ -2,6 +2,7 @@
 
 #include "platform/net/SigpipeGuard.h"
 #include "platform/net/TlsClientContext.h"
+#include "platform/net/UniqueFd.h"
 
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
@@ -23,22 +24,6 @@ namespace platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Owns a descriptor until it is handed to a stream.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 struct AddressListFree {
   void operator()(addrinfo* list) const { freeaddrinfo(list); }
