@@ -59,6 +59,11 @@ for count in "$repeat" "$loops"; do
   fi
 done
 
+if ! command -v "$1" >/dev/null; then
+  echo "$0: no such command: $1" >&2
+  exit 2
+fi
+
 if [ -z "${OSKU_UNDER_LOAD_INSIDE:-}" ]; then
   if [ "$(id -u)" -ne 0 ]; then
     echo "$0: needs root to make a private namespace" >&2
