@@ -7,10 +7,12 @@
 #include "demo/Progress.h"
 #include "demo/StopSignals.h"
 #include "support/PeerLock.h"
+#include "support/TestEnvironment.h"
 #include "support/XvfbServer.h"
 
 #include <QEventLoop>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
@@ -101,8 +103,10 @@ int runApplication(const DemoOptions& options, const DemoDeployment& deployment,
 
 int runDemo(const DemoOptions& options) {
   StopSignals stops;
-  // Nothing the demo writes to the secret service may reach the real user's.
-  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // Nothing the demo writes to the secret service may reach the real user's:
+  // until its private keyring is up, the demo and its peers reach no bus.
+  const QTemporaryDir noBus;
+  qputenv("DBUS_SESSION_BUS_ADDRESS", testsupport::unreachableSessionBus(noBus.path()));
   int exitCode = 1;
   {
     // Without a desktop display the application's own display server would

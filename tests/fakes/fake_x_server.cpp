@@ -29,6 +29,17 @@ volatile std::sig_atomic_t stopRequested = 0;
 
 void requestStop(int) { stopRequested = 1; }
 
+// Caught before anything is claimed: a stop that comes between the claim and
+// the main loop (a test may end a server the moment it reads "ready") must
+// still take the lock and socket file away, not end the process by default.
+void catchStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = &requestStop;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
 int listenOn(const std::string& name, bool abstract) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -68,6 +79,7 @@ void recordConnection(int client, const std::string& file) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  catchStopSignals();
   std::string display;
   std::string sockets;
   std::string locks;
@@ -121,8 +133,6 @@ int main(int argc, char* argv[]) {
   std::printf("ready\n");
   std::fflush(stdout);
 
-  std::signal(SIGTERM, requestStop);
-  std::signal(SIGINT, requestStop);
   while (!stopRequested) {
     pollfd listeners[] = {{abstractSocket, POLLIN, 0}, {fileSocket, POLLIN, 0}};
     if (::poll(listeners, 2, 100) <= 0) continue;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
 #include <csignal>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -126,12 +127,20 @@ bool isProcessAlive(qint64 processId) {
 
 void stopProcess(qint64 processId) {
   if (!isProcessAlive(processId)) return;
-  ::kill(static_cast<pid_t>(processId), SIGTERM);
   // Detached servers are not our children; wait until the process is gone.
-  for (int i = 0; i < 500 && isProcessAlive(processId); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (isProcessAlive(processId)) ::kill(static_cast<pid_t>(processId), SIGKILL);
+  // A server asked to stop takes its lock and socket files with it, so it is
+  // given as long as a busy machine needs; one killed would leave them.
+  const auto goneWithin = [processId](std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (isProcessAlive(processId) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return !isProcessAlive(processId);
+  };
+  ::kill(static_cast<pid_t>(processId), SIGTERM);
+  if (goneWithin(std::chrono::seconds(120))) return;
+  ::kill(static_cast<pid_t>(processId), SIGKILL);
+  goneWithin(std::chrono::seconds(120));
 }
 
 }  // namespace testsupport

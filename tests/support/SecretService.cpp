@@ -61,7 +61,10 @@ std::optional<qint64> secretServiceOwner(const QProcessEnvironment& environment,
 
 SecretService::SecretService() : folder_(QDir::tempPath() + QStringLiteral("/osku-keyring-XXXXXX")) {
   for (int attempt = 1; attempt <= kStartsTried && !running_; ++attempt) running_ = start();
-  if (running_) qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress_);
+  if (running_) {
+    previousBusAddress_ = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress_);
+  }
 }
 
 bool SecretService::start() {
@@ -119,7 +122,8 @@ SecretService::~SecretService() {
   // Both daemons are gone before the folder they write to is removed.
   stopProcess(keyringPid_);
   stopProcess(busPid_);
-  if (running_) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // Back to the address before, never to none (TestEnvironment.h says why).
+  if (running_) qputenv("DBUS_SESSION_BUS_ADDRESS", previousBusAddress_);
 }
 
 }  // namespace testsupport

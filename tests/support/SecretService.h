@@ -31,6 +31,7 @@ class SecretService {
   QTemporaryDir folder_;
   PeerLog log_{QStringLiteral("keyring")};
   QByteArray busAddress_;
+  QByteArray previousBusAddress_;
   qint64 busPid_ = 0;
   qint64 keyringPid_ = 0;
   bool running_ = false;

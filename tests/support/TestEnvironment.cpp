@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 
 namespace testsupport {
 
@@ -73,6 +76,28 @@ std::unique_ptr<ScratchFolder>& scratch() {
   return folder;
 }
 
+constexpr const char* kSessionBusVariable = "DBUS_SESSION_BUS_ADDRESS";
+
+// Fails the test during which the session bus address went missing, and puts
+// the unreachable one back so the cases after it run safely.
+class SessionBusAddressCheck : public ::testing::EmptyTestEventListener {
+ public:
+  explicit SessionBusAddressCheck(QByteArray address) : address_(std::move(address)) {}
+
+  void OnTestStart(const ::testing::TestInfo&) override { check("before it started"); }
+  void OnTestEnd(const ::testing::TestInfo&) override { check("when it ended"); }
+
+ private:
+  void check(const char* when) const {
+    if (!qEnvironmentVariableIsEmpty(kSessionBusVariable)) return;
+    ADD_FAILURE() << kSessionBusVariable << " was unset " << when
+                  << ": libdbus in this program or its children would fork to start a session bus";
+    qputenv(kSessionBusVariable, address_);
+  }
+
+  QByteArray address_;
+};
+
 }  // namespace
 
 void prepareProcessEnvironment() {
@@ -88,13 +113,20 @@ void prepareProcessEnvironment() {
   qputenv("HOME", QFile::encodeName(root + QStringLiteral("/home")));
   qputenv("XDG_DATA_HOME", QFile::encodeName(root + QStringLiteral("/home/.local/share")));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QStringLiteral("/config")));
-  // No secret service unless a test starts one.
-  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  // No secret service unless a test starts one: the address answers at once
+  // that nothing is there.
+  const QByteArray noBus = unreachableSessionBus(root);
+  qputenv(kSessionBusVariable, noBus);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new SessionBusAddressCheck(noBus));  // gtest owns it
   qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root));
   platform::UserDefaults::useFolderForTests(root + QStringLiteral("/config"));
 }
 
 QString processScratchFolder() { return scratch() ? scratch()->path() : QString(); }
+
+QByteArray unreachableSessionBus(const QString& folder) {
+  return "unix:path=" + QFile::encodeName(folder + QStringLiteral("/no-session-bus"));
+}
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   QDeadlineTimer deadline(timeout);

@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
-#include <memory>
 #include <vector>
 
 namespace testsupport {
@@ -21,6 +22,14 @@ void prepareProcessEnvironment();
 
 // The process-wide scratch folder made by prepareProcessEnvironment().
 QString processScratchFolder();
+
+// A session bus address where nothing listens (a socket path in `folder`, a
+// folder of this program's own), for a program that is to reach no bus. With
+// no address at all libdbus would fork to start a bus, and a fork of a
+// threaded program may wait for ever on a lock another thread held (as under
+// AddressSanitizer). prepareProcessEnvironment() sets it for the whole test
+// program and fails any test after which the variable is found unset.
+QByteArray unreachableSessionBus(const QString& folder);
 
 // Runs the Qt event loop until done() is true or timeout passes; answers done().
 bool waitUntil(const std::function<bool()>& done,

@@ -43,6 +43,11 @@ namespace {
 const QString kSocketFolder = QStringLiteral("/tmp/.X11-unix");
 const QString kDisplayTen = kSocketFolder + QStringLiteral("/X10");
 const QString kLockBeingTaken = QStringLiteral("/tmp/.tX10-lock");
+const QString kLockFile = QStringLiteral("/tmp/.X10-lock");
+// How long a fixture waits for a fact (a peer ready, a claim let go) before
+// it gives up: far beyond what any machine takes, however busy, since the
+// waits end with the fact and only a broken peer runs into the limit.
+constexpr int kFactLimitMs = 120000;
 const QString kDisplayDidNotStart = QStringLiteral(
     "Connection tools are installed, but the display did not start. Quit Osku completely, reopen it, and run Setup "
     "again.");
@@ -56,6 +61,32 @@ QStringList asNobody(const QStringList& command) {
 bool entryExists(const QString& path) {
   struct stat status {};
   return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+// Ends a process of nobody's that holds a claim and waits until it has ended
+// and been collected; only then is the claim certainly let go for the next case.
+void endAndCollect(QProcess& process, bool gently) {
+  if (process.state() == QProcess::NotRunning) return;
+  if (gently) {
+    process.terminate();
+  } else {
+    process.kill();
+  }
+  if (process.waitForFinished(kFactLimitMs)) return;
+  ADD_FAILURE() << "nobody's process " << process.processId() << " did not end";
+  process.kill();
+  process.waitForFinished(-1);
+}
+
+// Whether what a claim of nobody's held at `paths` went with it. A server that
+// was killed leaves them, and they would turn the next case's display into one
+// held by someone else: they go, and the case that left them fails instead.
+void expectGone(const QStringList& paths) {
+  for (const QString& path : paths) {
+    if (!entryExists(path)) continue;
+    ADD_FAILURE() << "nobody's claim left " << path.toStdString();
+    QFile::remove(path);
+  }
 }
 
 // A folder that nobody may read and write, holding a copy of the fake X
@@ -100,16 +131,18 @@ class NobodysClaim {
 // nobody's fake X server on one of display 10's names, recording every connection.
 class NobodysListener final : public NobodysClaim {
  public:
-  NobodysListener(const NobodysFolder& folder, const QString& only) {
+  NobodysListener(const NobodysFolder& folder, const QString& only) : only_(only) {
     process_.start(QStringLiteral("setpriv"),
                    asNobody({folder.server(), QStringLiteral(":10"), QStringLiteral("--sockets"), kSocketFolder,
                              QStringLiteral("--locks"), QStringLiteral("/tmp"), QStringLiteral("--only"), only,
                              QStringLiteral("--record"), folder.record()}));
-    held_ = process_.waitForReadyRead(10000) && process_.readLine().trimmed() == "ready";
+    held_ = process_.waitForReadyRead(kFactLimitMs) && process_.readLine().trimmed() == "ready";
   }
   ~NobodysListener() override {
-    process_.terminate();
-    if (!process_.waitForFinished(5000)) process_.kill();
+    // The server takes its lock and socket file away when asked to stop.
+    endAndCollect(process_, true);
+    if (only_ == QLatin1String("lock")) expectGone({kLockFile});
+    if (only_ == QLatin1String("file")) expectGone({kDisplayTen});
   }
   bool isHeld() const override { return held_; }
 
@@ -126,13 +159,15 @@ class NobodysListener final : public NobodysClaim {
     const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
     const bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && ::write(fd, "probe", 5) == 5;
     const bool recorded =
-        sent && testsupport::waitUntil([&] { return folder.connections().contains(QStringLiteral("70726f6265")); });
+        sent && testsupport::waitUntil([&] { return folder.connections().contains(QStringLiteral("70726f6265")); },
+                                       std::chrono::milliseconds(kFactLimitMs));
     ::close(fd);
     folder.clear();
     return recorded;
   }
 
  private:
+  QString only_;
   QProcess process_;
   bool held_ = false;
 };
@@ -171,11 +206,10 @@ class NobodysLockBeingTaken final : public NobodysClaim {
                    asNobody({QStringLiteral("/bin/sh"), QStringLiteral("-c"),
                              QStringLiteral("printf '%10d\\n' $$ > ") + kLockBeingTaken +
                                  QStringLiteral(" && echo ready && exec sleep 600")}));
-    held_ = process_.waitForReadyRead(10000) && process_.readLine().trimmed() == "ready";
+    held_ = process_.waitForReadyRead(kFactLimitMs) && process_.readLine().trimmed() == "ready";
   }
   ~NobodysLockBeingTaken() override {
-    process_.kill();
-    process_.waitForFinished(5000);
+    endAndCollect(process_, false);
     QFile::remove(kLockBeingTaken);
   }
   bool isHeld() const override { return held_; }
@@ -212,7 +246,7 @@ class SessionDisplayAmongOtherUsers : public ::testing::Test {
     ASSERT_TRUE(desktop_->isRunning()) << "the desktop (Xvfb with a cookie, openbox) did not come up";
     ASSERT_TRUE(forwarded_->isRunning()) << qPrintable(forwarded_->failure());
     ASSERT_TRUE(bundled_) << "Extras/bundle_runtime.sh failed";
-    if (entryExists(kDisplayTen) || entryExists(QStringLiteral("/tmp/.X10-lock")) || entryExists(kLockBeingTaken)) {
+    if (entryExists(kDisplayTen) || entryExists(kLockFile) || entryExists(kLockBeingTaken)) {
       GTEST_SKIP() << "display :10 is held by something outside this test";
     }
     environment_.set("OSKU_RESOURCES_DIR", resources_->path());
@@ -420,9 +454,9 @@ TEST_F(SessionDisplayAmongOtherUsers, ADisplayTakenDuringTheStartLeavesNothingOf
                          QStringLiteral("#!/bin/bash\n"
                                         "%1 > '%2.out' &\n"
                                         "echo $! > '%2'\n"
-                                        "for _ in $(seq 200); do grep -q ready '%2.out' && break; sleep 0.05; done\n"
+                                        "for _ in $(seq %4); do grep -q ready '%2.out' && break; sleep 0.05; done\n"
                                         "exec '%3' \"$@\"\n")
-                             .arg(squat, squatter, realServer)
+                             .arg(squat, squatter, realServer, QString::number(kFactLimitMs / 50))
                              .toUtf8(),
                          true);
 
@@ -431,13 +465,15 @@ TEST_F(SessionDisplayAmongOtherUsers, ADisplayTakenDuringTheStartLeavesNothingOf
   ASSERT_TRUE(testsupport::isProcessAlive(squatterId)) << "nobody did not take the abstract name";
   EXPECT_EQ(xServerProcessId(), std::nullopt);
   struct stat lock {};
-  const bool ourLock = ::lstat("/tmp/.X10-lock", &lock) == 0 && lock.st_uid == ::geteuid();
+  const bool ourLock = ::lstat(QFile::encodeName(kLockFile).constData(), &lock) == 0 && lock.st_uid == ::geteuid();
   EXPECT_FALSE(ourLock) << "a lock file of ours is left at display 10";
   EXPECT_NE(platform::UserDefaults::stringValue(QLatin1String(kRuntimeModeKey)), QStringLiteral("system"));
   EXPECT_EQ(folder.connections(), QString()) << "a connection reached nobody's socket";
 
-  // nobody lets go: the next start serves display 10.
+  // nobody lets go: the next start serves display 10, given the usual time to
+  // come up (the short one above only spared the wait for a start that fails).
   testsupport::stopProcess(squatterId);
+  platform::Timeouts::clearOverridesForTests();
   ASSERT_TRUE(QFile::remove(server));
   ASSERT_TRUE(QFile::rename(realServer, server));
   EXPECT_TRUE(startXServer());
