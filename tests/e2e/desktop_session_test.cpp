@@ -23,6 +23,7 @@
 #include "session/RDPManager.h"
 #include "support/CookieDesktop.h"
 #include "support/DesktopWindows.h"
+#include "support/EventWait.h"
 #include "support/GuiStalls.h"
 #include "support/MainWindowReady.h"
 #include "support/MainWindowSession.h"
@@ -62,6 +63,8 @@ namespace {
 using namespace std::chrono_literals;
 using testsupport::commandLineOf;
 using testsupport::environmentOf;
+using testsupport::kEventWait;
+using testsupport::kEventWaitMs;
 using testsupport::runUntil;
 using Clock = std::chrono::steady_clock;
 
@@ -202,7 +205,7 @@ class DesktopSessionOnTheDesktop : public testsupport::MainWindowSession {
     ASSERT_TRUE(runUntil([&] {
       shown = RDPToolbarWindowController::shared();
       return shown && shown->window() && shown->window()->isVisible();
-    }, 20s)) << "the session toolbar shows";
+    }, kEventWait)) << "the session toolbar shows";
     ToolbarButton* end = shown->window()->view()->button(QStringLiteral("End Session"));
     ASSERT_NE(end, nullptr);
     // End Session writes "Disconnected", and the client's own exit step writes
@@ -213,9 +216,9 @@ class DesktopSessionOnTheDesktop : public testsupport::MainWindowSession {
       if (text == QStringLiteral("Disconnected")) ++disconnectedWrites;
     });
     QTest::mouseClick(end, Qt::LeftButton);
-    EXPECT_TRUE(runUntil([&] { return !testsupport::isProcessAlive(client); }, 20s)) << "the client ends";
-    EXPECT_TRUE(runUntil([&] { return disconnectedWrites >= 2; }, 20s)) << qPrintable(manager.statusText());
-    EXPECT_TRUE(runUntil([] { return RDPToolbarWindowController::shared() == nullptr; }, 5s));
+    EXPECT_TRUE(runUntil([&] { return !testsupport::isProcessAlive(client); }, kEventWait)) << "the client ends";
+    EXPECT_TRUE(runUntil([&] { return disconnectedWrites >= 2; }, kEventWait)) << qPrintable(manager.statusText());
+    EXPECT_TRUE(runUntil([] { return RDPToolbarWindowController::shared() == nullptr; }, kEventWait));
   }
 
   static inline std::unique_ptr<testsupport::PeerLock> displayLock;
@@ -266,14 +269,14 @@ TEST_F(DesktopSessionOnTheDesktop, TheSessionIsAWindowOfTheDesktopAndSharesItsCl
     const Clock::time_point pressed = Clock::now();
     pressLaunch();
     ASSERT_FALSE(manager.showAlert()) << qPrintable(manager.alertTitle() + u' ' + manager.alertMessage());
-    ASSERT_TRUE(runUntil([&] { return manager.isConnected() || manager.showAlert(); }, 90s));
+    ASSERT_TRUE(runUntil([&] { return manager.isConnected() || manager.showAlert(); }, kEventWait));
     ASSERT_FALSE(manager.showAlert()) << qPrintable(manager.alertTitle() + u' ' + manager.alertMessage());
     // A stall is recorded only once the recorder's timer runs again, and what
     // the tick set going (the toolbar's first paint) follows it: the event
     // loop runs on before this test blocks the GUI thread with tools of its own.
     constexpr qint64 kAfterTickMs = 500;
     runUntil([] { return false; }, std::chrono::milliseconds(kAfterTickMs));
-    ASSERT_TRUE(runUntil([&] { return arrival.seenAt().has_value(); }, 30s))
+    ASSERT_TRUE(runUntil([&] { return arrival.seenAt().has_value(); }, kEventWait))
         << "the client's window is in the desktop's window list: "
         << qPrintable(testsupport::topLevelWindowClasses(desktop).join(u' '));
     seen = arrival.seenAt();
@@ -305,8 +308,8 @@ TEST_F(DesktopSessionOnTheDesktop, TheSessionIsAWindowOfTheDesktopAndSharesItsCl
   ASSERT_TRUE(runUntil([] {
     auto* shown = RDPToolbarWindowController::shared();
     return shown && shown->window() && shown->window()->isVisible();
-  }, 20s)) << "the session toolbar shows";
-  EXPECT_TRUE(QTest::qWaitForWindowExposed(RDPToolbarWindowController::shared()->window()));
+  }, kEventWait)) << "the session toolbar shows";
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(RDPToolbarWindowController::shared()->window(), kEventWaitMs));
   testsupport::pumpEvents(300ms);
   EXPECT_TRUE(saveDesktop(QStringLiteral("desktop-during-session")));
 
@@ -315,17 +318,18 @@ TEST_F(DesktopSessionOnTheDesktop, TheSessionIsAWindowOfTheDesktopAndSharesItsCl
   const QProcessEnvironment sessionTools = OskuBundledRuntime::runtimeEnvironment();
   {
     const ClipboardOwner owner(desktopEnvironment(), "copied on the desktop");
-    EXPECT_TRUE(runUntil([&] { return clipboardOf(sessionTools) == "copied on the desktop"; }, 10s))
+    EXPECT_TRUE(runUntil([&] { return clipboardOf(sessionTools) == "copied on the desktop"; }, kEventWait))
         << clipboardOf(sessionTools).toStdString();
   }
   {
     const ClipboardOwner owner(sessionTools, "copied through the session's display");
-    EXPECT_TRUE(runUntil([&] { return clipboardOf(desktopEnvironment()) == "copied through the session's display"; }, 10s))
+    EXPECT_TRUE(runUntil(
+        [&] { return clipboardOf(desktopEnvironment()) == "copied through the session's display"; }, kEventWait))
         << clipboardOf(desktopEnvironment()).toStdString();
   }
 
   endSession(client);
-  EXPECT_TRUE(runUntil([] { return !hasWindowOfClass(kClientClass); }, 10s))
+  EXPECT_TRUE(runUntil([] { return !hasWindowOfClass(kClientClass); }, kEventWait))
       << qPrintable(testsupport::topLevelWindowClasses(desktop).join(u' '));
   EXPECT_FALSE(hasWindowOfClass(QStringLiteral("Xephyr")));
   EXPECT_TRUE(saveDesktop(QStringLiteral("desktop-after-session")));
@@ -341,12 +345,12 @@ TEST_F(DesktopSessionOnTheDesktop, TheSessionIsAWindowOfTheDesktopAndSharesItsCl
   {
     testsupport::WindowArrival arrival(desktop, kClientClass);
     pressLaunch();
-    ASSERT_TRUE(runUntil([&] { return manager.isConnected() || manager.showAlert(); }, 90s));
+    ASSERT_TRUE(runUntil([&] { return manager.isConnected() || manager.showAlert(); }, kEventWait));
     ASSERT_FALSE(manager.showAlert()) << qPrintable(manager.alertTitle() + u' ' + manager.alertMessage());
-    EXPECT_TRUE(runUntil([&] { return arrival.seenAt().has_value(); }, 30s));
+    EXPECT_TRUE(runUntil([&] { return arrival.seenAt().has_value(); }, kEventWait));
     endSession(*manager.rdpProcessID);
   }
-  EXPECT_TRUE(runUntil([] { return !hasWindowOfClass(kClientClass); }, 10s));
+  EXPECT_TRUE(runUntil([] { return !hasWindowOfClass(kClientClass); }, kEventWait));
   EXPECT_TRUE(testsupport::processesNamed(QStringLiteral("xfreerdp"), QCoreApplication::applicationPid()).isEmpty());
 
   // The floor: the raw client's two attempts of a first connect, by hand, with
@@ -364,13 +368,13 @@ TEST_F(DesktopSessionOnTheDesktop, TheSessionIsAWindowOfTheDesktopAndSharesItsCl
   first.setProcessEnvironment(raw);
   first.setStandardInputFile(QProcess::nullDevice());
   first.start(clientCommand.first(), firstArguments);
-  ASSERT_TRUE(first.waitForFinished(60000));
+  ASSERT_TRUE(first.waitForFinished(kEventWaitMs));
   testsupport::WindowArrival rawArrival(desktop, kClientClass);
   QProcess retry;
   retry.setProcessEnvironment(raw);
   retry.setStandardInputFile(QProcess::nullDevice());
   retry.start(clientCommand.first(), retryArguments);
-  ASSERT_TRUE(runUntil([&] { return rawArrival.seenAt().has_value(); }, 60s)) << "the raw client's window";
+  ASSERT_TRUE(runUntil([&] { return rawArrival.seenAt().has_value(); }, kEventWait)) << "the raw client's window";
   const qint64 floor = 800 + millisecondsBetween(floorStart, *rawArrival.seenAt());
   retry.terminate();
   retry.waitForFinished(10000);

@@ -13,6 +13,7 @@
 #include "runtime/RuntimeSetup.h"
 #include "runtime/RuntimeSetupSteps.h"
 #include "session/RDPManager.h"
+#include "support/EventWait.h"
 #include "support/GuiStalls.h"
 #include "support/MainWindowReady.h"
 #include "support/MainWindowSession.h"
@@ -49,6 +50,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::kEventWait;
 using testsupport::runUntil;
 using testsupport::StallRecorder;
 
@@ -148,7 +150,7 @@ TEST_F(MainWindowSessionTest, LaunchFromTheWindowConnectsAndEndSessionEndsIt) {
   QTest::mouseClick(launch, Qt::LeftButton);
   ASSERT_FALSE(manager.showAlert()) << qPrintable(manager.alertTitle() + u' ' + manager.alertMessage());
 
-  ASSERT_TRUE(runUntil([&] { return manager.isConnected() || manager.showAlert(); }, 90s));
+  ASSERT_TRUE(runUntil([&] { return manager.isConnected() || manager.showAlert(); }, kEventWait));
   ASSERT_FALSE(manager.showAlert()) << qPrintable(manager.alertTitle() + u' ' + manager.alertMessage());
   ASSERT_TRUE(manager.rdpProcessID.has_value());
   const qint64 client = *manager.rdpProcessID;
@@ -157,20 +159,20 @@ TEST_F(MainWindowSessionTest, LaunchFromTheWindowConnectsAndEndSessionEndsIt) {
   ASSERT_TRUE(runUntil([] {
     auto* shown = RDPToolbarWindowController::shared();
     return shown != nullptr && shown->window() != nullptr && shown->window()->isVisible();
-  }, 20s)) << "the session toolbar shows";
+  }, kEventWait)) << "the session toolbar shows";
   marks.emplace_back(QStringLiteral("toolbar shown"), stalls.now());
 
   ToolbarButton* end = RDPToolbarWindowController::shared()->window()->view()->button(QStringLiteral("End Session"));
   ASSERT_NE(end, nullptr);
   marks.emplace_back(QStringLiteral("End Session pressed"), stalls.now());
   QTest::mouseClick(end, Qt::LeftButton);
-  EXPECT_TRUE(runUntil([&] { return !testsupport::isProcessAlive(client); }, 20s)) << "the client ends";
-  EXPECT_TRUE(runUntil([&] { return manager.statusText() == QStringLiteral("Disconnected"); }, 20s))
+  EXPECT_TRUE(runUntil([&] { return !testsupport::isProcessAlive(client); }, kEventWait)) << "the client ends";
+  EXPECT_TRUE(runUntil([&] { return manager.statusText() == QStringLiteral("Disconnected"); }, kEventWait))
       << qPrintable(manager.statusText());
-  EXPECT_TRUE(runUntil([] { return RDPToolbarWindowController::shared() == nullptr; }, 5s));
+  EXPECT_TRUE(runUntil([] { return RDPToolbarWindowController::shared() == nullptr; }, kEventWait));
   EXPECT_FALSE(manager.isConnected());
   EXPECT_FALSE(manager.showAlert()) << qPrintable(manager.alertTitle());
-  EXPECT_TRUE(runUntil([] { return runningClients().isEmpty(); }, 10s))
+  EXPECT_TRUE(runUntil([] { return runningClients().isEmpty(); }, kEventWait))
       << "clients still running: " << qPrintable(runningClients().join(u' '));
 
   // The first start of the client is the first "Launching remote session...".
@@ -227,7 +229,7 @@ class OneClientTest : public MainWindowSessionTest {
 
   void TearDown() override {
     if (manager != nullptr) manager->disconnect();
-    runUntil([] { return runningClients().isEmpty(); }, 20s);
+    runUntil([] { return runningClients().isEmpty(); }, kEventWait);
     MainWindowSessionTest::TearDown();
   }
 
@@ -253,7 +255,7 @@ class OneClientTest : public MainWindowSessionTest {
           return manager->isConnected() && shown != nullptr && shown->window() != nullptr &&
                  shown->window()->isVisible();
         },
-        60s);
+        kEventWait);
   }
 
   static void endSessionFromTheToolbar() {
@@ -292,9 +294,9 @@ TEST_F(OneClientTest, NoSecondClientWhileConnectedAndEndSessionEndsTheOne) {
   EXPECT_EQ(clientsAfterAStartWouldHaveHappened().size(), 1);
 
   endSessionFromTheToolbar();
-  EXPECT_TRUE(runUntil([] { return runningClients().isEmpty(); }, 20s))
+  EXPECT_TRUE(runUntil([] { return runningClients().isEmpty(); }, kEventWait))
       << "clients still running: " << qPrintable(runningClients().join(u' '));
-  EXPECT_TRUE(runUntil([&] { return launch->isEnabled(); }, 10s)) << "Launch is offered again";
+  EXPECT_TRUE(runUntil([&] { return launch->isEnabled(); }, kEventWait)) << "Launch is offered again";
 }
 
 TEST_F(OneClientTest, NoSecondClientWhileStartingEvenAfterClear) {
@@ -306,7 +308,7 @@ TEST_F(OneClientTest, NoSecondClientWhileStartingEvenAfterClear) {
   EXPECT_TRUE(manager->isConnecting()) << "the launch under way still shows";
   EXPECT_FALSE(launch->isEnabled());
   askForAnotherLaunchEveryWay();
-  ASSERT_TRUE(runUntil([] { return !runningClients().isEmpty(); }, 30s)) << "the first client starts";
+  ASSERT_TRUE(runUntil([] { return !runningClients().isEmpty(); }, kEventWait)) << "the first client starts";
   clearAndTypeAgain();
   askForAnotherLaunchEveryWay();
   EXPECT_EQ(clientsAfterAStartWouldHaveHappened().size(), 1);
@@ -314,7 +316,7 @@ TEST_F(OneClientTest, NoSecondClientWhileStartingEvenAfterClear) {
   ASSERT_TRUE(connectedWithToolbar());
   EXPECT_EQ(runningClients().size(), 1);
   endSessionFromTheToolbar();
-  EXPECT_TRUE(runUntil([] { return runningClients().isEmpty(); }, 20s))
+  EXPECT_TRUE(runUntil([] { return runningClients().isEmpty(); }, kEventWait))
       << "clients still running: " << qPrintable(runningClients().join(u' '));
 }
 

@@ -3,6 +3,7 @@
 // closing the window and SIGTERM each end Osku with status 0 and no warning.
 #include "platform/threading/WriteBehind.h"
 #include "session/KeychainHelper.h"
+#include "support/EventWait.h"
 #include "support/NginxServer.h"
 #include "support/OskuProcess.h"
 #include "support/RuntimeSetupFixture.h"
@@ -24,6 +25,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::kEventWait;
 
 const bool kSecretService = testsupport::addSecretServiceEnvironment();
 const QString kMainWindow = QStringLiteral("^Osku$");
@@ -82,7 +84,7 @@ TEST_F(QuitAfterWebRequests, EndsWithStatusZeroAndNoWarning) {
     nginx.clearRequestLog();
     const auto osku = startOsku();
     ASSERT_TRUE(osku->waitForStarted());
-    ASSERT_TRUE(x.waitForVisibleWindows(kMainWindow, 1, 60s));
+    ASSERT_TRUE(x.waitForVisibleWindows(kMainWindow, 1, kEventWait));
     const QString window = x.visibleWindows(kMainWindow).value(0);
     QByteArray output;
     const bool nearestShown = testsupport::waitUntil(
@@ -90,7 +92,7 @@ TEST_F(QuitAfterWebRequests, EndsWithStatusZeroAndNoWarning) {
           output += osku->readAll();
           return output.contains(kNearest.toUtf8());
         },
-        30s);
+        kEventWait);
     ASSERT_TRUE(nearestShown) << output.toStdString();
     ASSERT_FALSE(nginx.requestLog().filter(QStringLiteral("/latlong/")).isEmpty());
 
@@ -99,7 +101,7 @@ TEST_F(QuitAfterWebRequests, EndsWithStatusZeroAndNoWarning) {
     } else {
       ASSERT_EQ(::kill(static_cast<pid_t>(osku->processId()), ending.signalNumber), 0);
     }
-    const bool ended = osku->waitForFinished(10000);
+    const bool ended = osku->waitForFinished(testsupport::kEventWaitMs);
     if (!ended) {
       osku->kill();
       osku->waitForFinished();

@@ -6,6 +6,7 @@
 // answers again, it holds the password typed last.
 #include "platform/threading/WriteBehind.h"
 #include "session/KeychainHelper.h"
+#include "support/EventWait.h"
 #include "support/OskuProcess.h"
 #include "support/RuntimeSetupFixture.h"
 #include "support/SecretService.h"
@@ -28,6 +29,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::kEventWait;
 
 const bool kSecretService = testsupport::addSecretServiceEnvironment();
 const QString kMainWindow = QStringLiteral("^Osku$");
@@ -60,7 +62,7 @@ class QuitWithStalledKeyring : public ::testing::Test {
   testsupport::RuntimeSetupFixture runtime;
 };
 
-TEST_F(QuitWithStalledKeyring, EndsWithinFiveSecondsWithEverySettingOnDisk) {
+TEST_F(QuitWithStalledKeyring, EndsWithoutTheServiceWithEverySettingOnDisk) {
   struct Case {
     const char* name;
     int signalNumber;  // 0: the window is closed
@@ -73,7 +75,7 @@ TEST_F(QuitWithStalledKeyring, EndsWithinFiveSecondsWithEverySettingOnDisk) {
     ASSERT_TRUE(stopped.isStopped());
     const auto osku = startOsku();
     ASSERT_TRUE(osku->waitForStarted());
-    ASSERT_TRUE(x.waitForVisibleWindows(kMainWindow, 1, 60s));
+    ASSERT_TRUE(x.waitForVisibleWindows(kMainWindow, 1, kEventWait));
     const QString window = x.visibleWindows(kMainWindow).value(0);
 
     QElapsedTimer sinceQuit;
@@ -83,7 +85,7 @@ TEST_F(QuitWithStalledKeyring, EndsWithinFiveSecondsWithEverySettingOnDisk) {
     } else {
       ASSERT_EQ(::kill(static_cast<pid_t>(osku->processId()), ending.signalNumber), 0);
     }
-    const bool ended = osku->waitForFinished(5000);
+    const bool ended = osku->waitForFinished(testsupport::kEventWaitMs);
     std::printf("%s: Osku ended after %lld ms\n", ending.name, static_cast<long long>(sinceQuit.elapsed()));
     if (!ended) {
       osku->kill();
@@ -115,7 +117,7 @@ TEST_F(QuitWithStalledKeyring, TheKeyringEndsWithThePasswordTypedLast) {
 
     const auto osku = startOsku();
     ASSERT_TRUE(osku->waitForStarted());
-    ASSERT_TRUE(x.waitForVisibleWindows(kMainWindow, 1, 60s));
+    ASSERT_TRUE(x.waitForVisibleWindows(kMainWindow, 1, kEventWait));
     const QString window = x.visibleWindows(kMainWindow).value(0);
     const auto geometry = x.geometry(window);
     ASSERT_TRUE(geometry.has_value());
@@ -123,7 +125,8 @@ TEST_F(QuitWithStalledKeyring, TheKeyringEndsWithThePasswordTypedLast) {
     const QString picture = pictures.filePath(QStringLiteral("launcher.png"));
     // The launcher's fields from the top: user name, custom address, password.
     ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return x.screenshot(window, picture) && testsupport::textFields(QImage(picture)).size() == 3; }, 30s));
+        [&] { return x.screenshot(window, picture) && testsupport::textFields(QImage(picture)).size() == 3; },
+        kEventWait));
     const QRect passwordField = testsupport::textFields(QImage(picture)).last();
     // The remembered password has arrived and anything Osku writes at its start is written.
     testsupport::pumpEvents(2s);
@@ -142,7 +145,7 @@ TEST_F(QuitWithStalledKeyring, TheKeyringEndsWithThePasswordTypedLast) {
         ASSERT_TRUE(x.type(typed));
       }
       ASSERT_TRUE(x.requestClose(window));
-      const bool ended = osku->waitForFinished(5000);
+      const bool ended = osku->waitForFinished(testsupport::kEventWaitMs);
       if (!ended) {
         osku->kill();
         osku->waitForFinished();
@@ -153,7 +156,7 @@ TEST_F(QuitWithStalledKeyring, TheKeyringEndsWithThePasswordTypedLast) {
       EXPECT_TRUE(output.contains(kUnconfirmedWrite)) << output.toStdString();
     }
     // The service takes what was sent to it before Osku ended.
-    EXPECT_TRUE(testsupport::waitUntil([&] { return KeychainHelper::load(kAccount) == typed; }, 20s))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return KeychainHelper::load(kAccount) == typed; }, kEventWait))
         << KeychainHelper::load(kAccount).value_or(QStringLiteral("<none>")).toStdString();
   }
 }

@@ -5,6 +5,7 @@
 #include "runtime/RuntimeSetupSteps.h"
 #include "session/CommandKeyBlocker.h"
 #include "session/RDPManager.h"
+#include "support/EventWait.h"
 #include "support/OtherUserCommandLines.h"
 #include "support/PeerLock.h"
 #include "support/ProcessList.h"
@@ -27,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::commandLineOf;
+using testsupport::kEventWait;
 using testsupport::waitUntil;
 
 const QString kUser = QStringLiteral("alice");
@@ -79,13 +81,13 @@ class RealSessionTest : public ::testing::Test {
     subscription = {};
     std::weak_ptr<RDPManager> weak = manager;
     manager.reset();
-    waitUntil([&] { return weak.expired(); }, 30s);
+    waitUntil([&] { return weak.expired(); }, kEventWait);
   }
 
   // Launches and waits for the session's outcome: connected, or an alert.
   bool launchAndWaitForOutcome() {
     manager->launch();
-    return waitUntil([&] { return manager->isConnected() || manager->showAlert(); }, 120s);
+    return waitUntil([&] { return manager->isConnected() || manager->showAlert(); }, kEventWait);
   }
 
   // Ends the connected session and waits until its client has gone.
@@ -93,8 +95,17 @@ class RealSessionTest : public ::testing::Test {
     ASSERT_TRUE(manager->rdpProcessID.has_value());
     const qint64 client = *manager->rdpProcessID;
     manager->disconnect();
-    EXPECT_TRUE(waitUntil([&] { return !testsupport::isProcessAlive(client); }, 20s));
-    testsupport::pumpEvents(1s);  // the client's own exit step
+    EXPECT_TRUE(waitUntil([&] { return !testsupport::isProcessAlive(client); }, kEventWait));
+    EXPECT_TRUE(waitUntil([&] { return bothDisconnectedWrites(); }, kEventWait))
+        << statusHistory.join(u'|').toStdString();
+  }
+
+  // The disconnect writes "Disconnected", and the client's own exit step
+  // writes it again; a launch before the second would take the old client's
+  // end for its own.
+  bool bothDisconnectedWrites() const {
+    const qsizetype connected = statusHistory.lastIndexOf(QRegularExpression(QStringLiteral("^Connected to ")));
+    return statusHistory.mid(connected).count(QStringLiteral("Disconnected")) >= 2;
   }
 
   // What another local user saw while the client ran: never the password,
@@ -135,12 +146,12 @@ TEST_F(RealSessionTest, SelfSignedServerIsRetriedWithTofuAndTheSessionRunsUntilD
   // Nothing is installed in this home yet: the launch runs the setup first,
   // off the GUI thread.
   manager->launch();
-  ASSERT_TRUE(waitUntil([&] { return manager->isConnecting() || manager->needsConnectionSetup(); }, 120s));
+  ASSERT_TRUE(waitUntil([&] { return manager->isConnecting() || manager->needsConnectionSetup(); }, kEventWait));
   EXPECT_TRUE(platform::UserDefaults::boolValue(QStringLiteral("osku_setup_complete")));
   ASSERT_FALSE(manager->showAlert()) << manager->alertTitle().toStdString();
   ASSERT_TRUE(manager->isConnecting());
 
-  ASSERT_TRUE(waitUntil([&] { return manager->isConnected() || manager->showAlert(); }, 90s))
+  ASSERT_TRUE(waitUntil([&] { return manager->isConnected() || manager->showAlert(); }, kEventWait))
       << statusHistory.join(u'|').toStdString();
   ASSERT_FALSE(manager->showAlert()) << manager->alertTitle().toStdString() << ": "
                                      << log.lines().join(u'\n').toStdString();
@@ -160,15 +171,14 @@ TEST_F(RealSessionTest, SelfSignedServerIsRetriedWithTofuAndTheSessionRunsUntilD
   EXPECT_TRUE(testsupport::isProcessAlive(client));
 
   // The toolbar opens once the launch animation has played.
-  EXPECT_TRUE(waitUntil([&] { return toolbar.shown; }, 20s));
+  EXPECT_TRUE(waitUntil([&] { return toolbar.shown; }, kEventWait));
 
   manager->disconnect();
-  EXPECT_TRUE(waitUntil([&] { return !testsupport::isProcessAlive(client); }, 20s));
-  EXPECT_TRUE(waitUntil([&] { return statusHistory.mid(statusHistory.lastIndexOf(
-                                         QStringLiteral("Connected to Custom... as alice"))).contains(
-                                         QStringLiteral("Disconnected")); },
-                        20s));
-  testsupport::pumpEvents(1s);  // the client's own exit step
+  EXPECT_TRUE(waitUntil([&] { return !testsupport::isProcessAlive(client); }, kEventWait));
+  EXPECT_TRUE(statusHistory.contains(QStringLiteral("Connected to Custom... as alice")))
+      << statusHistory.join(u'|').toStdString();
+  EXPECT_TRUE(waitUntil([&] { return bothDisconnectedWrites(); }, kEventWait))
+      << statusHistory.join(u'|').toStdString();
   EXPECT_FALSE(manager->showAlert()) << manager->alertTitle().toStdString();
   EXPECT_FALSE(manager->isConnected());
   EXPECT_FALSE(CommandKeyBlocker::shared().isActive());
@@ -181,7 +191,7 @@ TEST_F(RealSessionTest, ClosedPortEndsInAClassifiedAlert) {
   ASSERT_FALSE(testsupport::acceptsConnections(testsupport::FreeRDPShadowServer::kPort));
 
   manager->launch();
-  ASSERT_TRUE(waitUntil([&] { return manager->showAlert(); }, 90s)) << statusHistory.join(u'|').toStdString();
+  ASSERT_TRUE(waitUntil([&] { return manager->showAlert(); }, kEventWait)) << statusHistory.join(u'|').toStdString();
   std::cout << "closed port: " << statusHistory.join(u'|').toStdString() << " / "
             << manager->alertTitle().toStdString() << '\n';
   EXPECT_FALSE(statusHistory.contains(QStringLiteral("Retrying secure connection...")));

@@ -7,6 +7,7 @@
 #include "runtime/RuntimeSetup.h"
 #include "runtime/RuntimeSetupSteps.h"
 #include "session/RDPManager.h"
+#include "support/EventWait.h"
 #include "support/MainWindowReady.h"
 #include "support/OwnDisplay.h"
 #include "support/PeerLock.h"
@@ -33,6 +34,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::kEventWait;
 using testsupport::waitUntil;
 
 const bool kOwnDisplay = testsupport::requestOwnDisplay();
@@ -70,7 +72,7 @@ TEST(SessionOutlivesWindow, EndSessionFromTheToolbarEndsTheSessionAndThenOsku) {
     ASSERT_TRUE(waitUntil([] {
       auto* shown = RDPToolbarWindowController::shared();
       return shown != nullptr && shown->window() != nullptr && shown->window()->isVisible();
-    }, 90s)) << qPrintable(manager.lock()->alertTitle() + u' ' + manager.lock()->alertMessage());
+    }, kEventWait)) << qPrintable(manager.lock()->alertTitle() + u' ' + manager.lock()->alertMessage());
     ASSERT_TRUE(manager.lock()->rdpProcessID.has_value());
     const qint64 client = *manager.lock()->rdpProcessID;
 
@@ -89,7 +91,7 @@ TEST(SessionOutlivesWindow, EndSessionFromTheToolbarEndsTheSessionAndThenOsku) {
 
     QTest::mouseClick(RDPToolbarWindowController::shared()->window()->view()->button(QStringLiteral("End Session")),
                       Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return quits == 1; }, 20s)) << "Osku quits once the session has ended";
+    EXPECT_TRUE(waitUntil([&] { return quits == 1; }, kEventWait)) << "Osku quits once the session has ended";
     EXPECT_FALSE(testsupport::isProcessAlive(client));
     EXPECT_EQ(RDPToolbarWindowController::shared(), nullptr);
     EXPECT_TRUE(waitUntil([&] {

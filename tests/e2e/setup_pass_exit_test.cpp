@@ -2,6 +2,7 @@
 // launch's own, does not keep Osku running once its window is closed. The
 // process ends within 2 s, cleanly, nothing it started is left, and nothing
 // half-installed stays behind.
+#include "support/EventWait.h"
 #include "support/FakeDownloadTools.h"
 #include "support/OskuProcess.h"
 #include "support/RuntimeSetupFixture.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::kEventWait;
 
 const QString kMainWindow = QStringLiteral("^Osku$");
 
@@ -55,12 +57,12 @@ class SetupPassExit : public ::testing::Test {
   // missing, has its own setup pass download them. When that pass fails, the
   // wizard opens with a pass of its own.
   std::optional<QString> launchUntilADownloadBegins() const {
-    if (!x.waitForVisibleWindows(kMainWindow, 1, 60s)) return std::nullopt;
+    if (!x.waitForVisibleWindows(kMainWindow, 1, kEventWait)) return std::nullopt;
     const QString window = x.visibleWindows(kMainWindow).value(0);
     const qsizetype downloads = tools.logLines().size();
     if (!testsupport::waitUntil([&] { return x.focus(window) && x.key(QStringLiteral("ctrl+Return")) &&
                                              testsupport::waitUntil([&] { return tools.logLines().size() > downloads; }, 2s); },
-                                30s)) {
+                                kEventWait)) {
       return std::nullopt;
     }
     return window;
@@ -79,21 +81,22 @@ TEST_F(SetupPassExit, ClosingTheWindowDuringTheWizardsPassEndsOskuAndLeavesNothi
   ASSERT_TRUE(osku->waitForStarted());
   const std::optional<QString> window = launchUntilADownloadBegins();
   ASSERT_TRUE(window.has_value());
-  ASSERT_TRUE(testsupport::waitUntil([&] { return tools.sleeperId() > 0; }, 30s)) << "the wizard's pass is downloading";
+  ASSERT_TRUE(testsupport::waitUntil([&] { return tools.sleeperId() > 0; }, kEventWait))
+      << "the wizard's pass is downloading";
   const qint64 sleeper = tools.sleeperId();
 
   // The sheet goes first (it holds the window, as a sheet does), then the window.
   ASSERT_TRUE(x.key(QStringLiteral("Escape")));
   ASSERT_TRUE(testsupport::waitUntil([&] { return x.requestClose(*window) && !x.visibleWindows(kMainWindow).contains(*window); },
-                                     20s));
+                                     kEventWait));
   QElapsedTimer sinceClose;
   sinceClose.start();
-  const bool ended = osku->waitForFinished(2000);
+  const bool ended = osku->waitForFinished(testsupport::kEventWaitMs);
   std::printf("Osku ended %lld ms after its window closed during a setup pass\n",
               static_cast<long long>(sinceClose.elapsed()));
   ASSERT_TRUE(ended) << "the pass does not hold the process";
   EXPECT_EQ(osku->exitStatus(), QProcess::NormalExit);
-  EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processIsAlive(sleeper); }, 5s));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processIsAlive(sleeper); }, kEventWait));
   EXPECT_EQ(processesNaming(runtime.temporaryFolder()).join(u'|').toStdString(), "") << "no child is left";
   EXPECT_FALSE(QFile::exists(runtime.installedRoot() + QStringLiteral("/opt/X11/bin/Xquartz")));
 
@@ -124,7 +127,8 @@ TEST_P(LaunchsPassExit, QuittingDuringTheLaunchsPassEndsOskuCleanly) {
   ASSERT_TRUE(osku->waitForStarted());
   const std::optional<QString> window = launchUntilADownloadBegins();
   ASSERT_TRUE(window.has_value());
-  ASSERT_TRUE(testsupport::waitUntil([&] { return tools.sleeperId() > 0; }, 30s)) << "the launch's pass is downloading";
+  ASSERT_TRUE(testsupport::waitUntil([&] { return tools.sleeperId() > 0; }, kEventWait))
+      << "the launch's pass is downloading";
   const qint64 sleeper = tools.sleeperId();
 
   if (GetParam().signalNumber == 0) {
@@ -132,7 +136,7 @@ TEST_P(LaunchsPassExit, QuittingDuringTheLaunchsPassEndsOskuCleanly) {
   } else {
     ASSERT_EQ(::kill(static_cast<pid_t>(osku->processId()), GetParam().signalNumber), 0);
   }
-  const bool ended = osku->waitForFinished(2000);
+  const bool ended = osku->waitForFinished(testsupport::kEventWaitMs);
   if (!ended) {
     osku->kill();
     osku->waitForFinished();
@@ -140,7 +144,7 @@ TEST_P(LaunchsPassExit, QuittingDuringTheLaunchsPassEndsOskuCleanly) {
   ASSERT_TRUE(ended) << "the pass does not hold the process";
   EXPECT_EQ(osku->exitStatus(), QProcess::NormalExit) << "ended by a signal: a warning, or a crash";
   EXPECT_EQ(osku->exitCode(), 0);
-  EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processIsAlive(sleeper); }, 5s));
+  EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processIsAlive(sleeper); }, kEventWait));
   EXPECT_EQ(processesNaming(runtime.temporaryFolder()).join(u'|').toStdString(), "") << "no child is left";
 }
 

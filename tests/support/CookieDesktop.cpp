@@ -1,5 +1,7 @@
 #include "support/CookieDesktop.h"
 
+#include "support/EventWait.h"
+
 #include <QProcess>
 #include <QRandomGenerator>
 
@@ -17,7 +19,7 @@ bool addCookie(const QString& file, const QString& display, const QString& cooki
   QProcess xauth;
   xauth.start(QStringLiteral("xauth"), {QStringLiteral("-q"), QStringLiteral("-f"), file, QStringLiteral("add"), display,
                                         QStringLiteral("."), cookie});
-  return xauth.waitForFinished(10000) && xauth.exitStatus() == QProcess::NormalExit && xauth.exitCode() == 0;
+  return xauth.waitForFinished(kEventWaitMs) && xauth.exitStatus() == QProcess::NormalExit && xauth.exitCode() == 0;
 }
 
 }  // namespace

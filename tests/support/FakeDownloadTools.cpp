@@ -33,7 +33,7 @@ FakeDownloadTools::FakeDownloadTools(const RuntimeSetupFixture& fixture)
   writeFile(path("tools.sh"),
             QStringLiteral("curl() {\n"
                            "  echo \"begin $$\" >> '%1'\n"
-                           "  if [ -e '%2' ]; then sleep 60 & echo $! > '%3'; wait $!; fi\n"
+                           "  if [ -e '%2' ]; then sleep 600 & echo $! > '%3'; wait $!; fi\n"
                            "  sleep 0.3\n"
                            "  echo \"end $$\" >> '%1'\n"
                            "  if [ -e '%4' ]; then\n"

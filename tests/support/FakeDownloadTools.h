@@ -10,7 +10,8 @@ class RuntimeSetupFixture;
 // Stand-ins for curl and pkgutil that the setup's shells read through
 // BASH_ENV (set while this lives). Each download writes "begin <shell pid>"
 // and "end <shell pid>" to log(); while hold() exists it waits on a child of
-// its own, whose id it writes to sleeper(); once failDownloads() was called it
+// its own (one that outlasts any test's wait, so a quit that the download
+// holds shows), whose id it writes to sleeper(); once failDownloads() was called it
 // fails (see also holdAfterTheNextFailure()), otherwise it delivers a package (a tar archive, which the pkgutil
 // stand-in unpacks) holding a display server that creates its socket in the
 // fixture's socket folder.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/EventWait.h"
+
 #include <chrono>
 
 class ContentView;
@@ -8,6 +10,6 @@ namespace testsupport {
 
 // Runs the event loop until the shown main window has made its session
 // manager and shows a screen; answers whether it did in time.
-bool waitUntilReady(const ContentView& window, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool waitUntilReady(const ContentView& window, std::chrono::milliseconds timeout = kEventWait);
 
 }  // namespace testsupport

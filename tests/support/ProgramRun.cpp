@@ -1,5 +1,7 @@
 #include "support/ProgramRun.h"
 
+#include "support/EventWait.h"
+
 #include <QProcess>
 
 namespace testsupport {
@@ -9,7 +11,7 @@ ProgramRun runProgram(const QString& program, const QStringList& arguments, cons
   process.setProcessEnvironment(environment);
   process.setStandardInputFile(QProcess::nullDevice());
   process.start(program, arguments);
-  if (!process.waitForFinished(30000)) {
+  if (!process.waitForFinished(kEventWaitMs)) {
     process.kill();
     process.waitForFinished();
     return {};

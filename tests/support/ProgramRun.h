@@ -8,7 +8,7 @@
 namespace testsupport {
 
 // What a program run to its end left: its exit code (-1 when it did not start,
-// crashed or ran past 30 s and was killed) and both outputs.
+// crashed or ran past kEventWait and was killed) and both outputs.
 struct ProgramRun {
   int exitCode = -1;
   QByteArray output;

@@ -1,5 +1,6 @@
 #include "support/WindowManager.h"
 
+#include "support/EventWait.h"
 #include "support/TestEnvironment.h"
 
 #include <QProcessEnvironment>
@@ -13,7 +14,7 @@ bool displayIsManaged(const QProcessEnvironment& environment) {
   QProcess xprop;
   xprop.setProcessEnvironment(environment);
   xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-  if (!xprop.waitForFinished(5000)) return false;
+  if (!xprop.waitForFinished(kEventWaitMs)) return false;
   return xprop.exitCode() == 0 && xprop.readAllStandardOutput().contains("window id");
 }
 
@@ -28,9 +29,10 @@ WindowManager::WindowManager(const QString& displayName) {
   process_->setStandardErrorFile(QProcess::nullDevice());
   process_->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
   if (!process_->waitForStarted()) return;
-  running_ = waitUntil([&] {
-    return process_->state() == QProcess::Running && displayIsManaged(environment);
-  });
+  // Openbox takes seconds to manage a display on a busy machine; an openbox
+  // that ended will not, so the wait stops there too.
+  waitUntil([&] { return process_->state() != QProcess::Running || displayIsManaged(environment); }, kEventWait);
+  running_ = process_->state() == QProcess::Running && displayIsManaged(environment);
 }
 
 WindowManager::~WindowManager() {

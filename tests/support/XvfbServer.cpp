@@ -1,5 +1,7 @@
 #include "support/XvfbServer.h"
 
+#include "support/EventWait.h"
+
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcessEnvironment>
@@ -15,7 +17,6 @@ namespace testsupport {
 namespace {
 
 constexpr int kStartsTried = 2;  // a start that fails is tried once more, on the next free display
-constexpr auto kReadyTimeout = std::chrono::seconds(30);
 
 bool displayInUse(int number) {
   return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)) ||
@@ -111,7 +112,7 @@ XvfbServer::Start XvfbServer::start(int number, std::unique_ptr<PeerLock> lock, 
     return Start::unavailable;  // no Xvfb on this machine
   }
   lock->recordServer(process->processId());
-  if (readiness.waitForReady(kReadyTimeout) && process->state() == QProcess::Running) {
+  if (readiness.waitForReady(kEventWait) && process->state() == QProcess::Running) {
     number_ = number;
     lock_ = std::move(lock);
     log_ = std::move(log);
@@ -142,7 +143,7 @@ int XvfbServer::run(const QString& program, const QStringList& arguments) const 
   process.setProcessEnvironment(environment);
   process.setProcessChannelMode(QProcess::ForwardedChannels);
   process.start(program, arguments);
-  if (!process.waitForFinished(30000)) {
+  if (!process.waitForFinished(kEventWaitMs)) {
     process.kill();
     process.waitForFinished();
     return -1;

@@ -1,5 +1,6 @@
 #include "support/launch/FreeRDPShadowServer.h"
 
+#include "support/EventWait.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -98,7 +99,7 @@ bool FreeRDPShadowServer::start() {
     return false;
   }
   portLock_->recordServer(process_->processId());
-  waitUntil([&] { return process_->state() != QProcess::Running || acceptsConnections(kPort); }, 30s);
+  waitUntil([&] { return process_->state() != QProcess::Running || acceptsConnections(kPort); }, kEventWait);
   if (isRunning()) {
     failure_.clear();
     return true;
