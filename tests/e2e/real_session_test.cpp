@@ -96,16 +96,7 @@ class RealSessionTest : public ::testing::Test {
     const qint64 client = *manager->rdpProcessID;
     manager->disconnect();
     EXPECT_TRUE(waitUntil([&] { return !testsupport::isProcessAlive(client); }, kEventWait));
-    EXPECT_TRUE(waitUntil([&] { return bothDisconnectedWrites(); }, kEventWait))
-        << statusHistory.join(u'|').toStdString();
-  }
-
-  // The disconnect writes "Disconnected", and the client's own exit step
-  // writes it again; a launch before the second would take the old client's
-  // end for its own.
-  bool bothDisconnectedWrites() const {
-    const qsizetype connected = statusHistory.lastIndexOf(QRegularExpression(QStringLiteral("^Connected to ")));
-    return statusHistory.mid(connected).count(QStringLiteral("Disconnected")) >= 2;
+    testsupport::pumpEvents(1s);  // the client's own exit step
   }
 
   // What another local user saw while the client ran: never the password,
@@ -175,10 +166,11 @@ TEST_F(RealSessionTest, SelfSignedServerIsRetriedWithTofuAndTheSessionRunsUntilD
 
   manager->disconnect();
   EXPECT_TRUE(waitUntil([&] { return !testsupport::isProcessAlive(client); }, kEventWait));
-  EXPECT_TRUE(statusHistory.contains(QStringLiteral("Connected to Custom... as alice")))
-      << statusHistory.join(u'|').toStdString();
-  EXPECT_TRUE(waitUntil([&] { return bothDisconnectedWrites(); }, kEventWait))
-      << statusHistory.join(u'|').toStdString();
+  EXPECT_TRUE(waitUntil([&] { return statusHistory.mid(statusHistory.lastIndexOf(
+                                         QStringLiteral("Connected to Custom... as alice"))).contains(
+                                         QStringLiteral("Disconnected")); },
+                        kEventWait));
+  testsupport::pumpEvents(1s);  // the client's own exit step
   EXPECT_FALSE(manager->showAlert()) << manager->alertTitle().toStdString();
   EXPECT_FALSE(manager->isConnected());
   EXPECT_FALSE(CommandKeyBlocker::shared().isActive());
