@@ -160,8 +160,14 @@ TEST(QuitSignalDuringCleanUp, ASecondSignalLetsTheCleanUpFinish) {
   std::atomic<bool> cleanUpDone = false;
   QTimer::singleShot(0, [&] {
     ContentView* window = shownMainWindow();
-    if (window == nullptr) ADD_FAILURE() << "no main window";
-    else QObject::connect(window, &QObject::destroyed, [&] { windowGone = true; });
+    if (window == nullptr) {
+      ADD_FAILURE() << "no main window";
+    } else {
+      // Kept until the window group goes, after the event loop, as a
+      // session's manager is: the quit closes windows, but this one stays.
+      window->setAttribute(Qt::WA_DeleteOnClose, false);
+      QObject::connect(window, &QObject::destroyed, [&] { windowGone = true; });
+    }
     // Pooled clean-up, signalled halfway: raised on its own thread, the
     // signal is handled (or ends the process) before raise() returns.
     QThreadPool::globalInstance()->start([&] {
