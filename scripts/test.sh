@@ -43,7 +43,7 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DOSKU_SANITIZE=address,undefined >/dev/null
 mapfile -t sanitized < <(ninja -C build-asan -t targets all | grep -oE '^(unit|integration|ui)_[A-Za-z0-9_]+_test(:|$)' | tr -d ':' | sort -u)
 quitting=(setup_pass_exit_test session_outlives_window_test quit_signal_session_test quit_with_stalled_keyring_test
-  quit_after_web_requests_test)
+  quit_after_web_requests_test quit_signal_at_start_test)
 # The program itself too: the install test installs it from the build
 # folder, and the end-to-end tests start it from there.
 cmake --build build-asan -j "$jobs" --target osku "${sanitized[@]}" "${quitting[@]/#/e2e_}"

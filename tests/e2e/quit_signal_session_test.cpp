@@ -6,6 +6,7 @@
 //
 // Printed, not asserted: the time from the signal to the end of the run, and
 // the GUI thread's longest stall meanwhile.
+#include "platform/process/QuitSignals.h"
 #include "session/RDPManager.h"
 #include "support/GuiThreadWatch.h"
 #include "support/MainWindowReady.h"
@@ -23,12 +24,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -105,7 +109,8 @@ TEST_P(QuitSignalDuringSession, EndsTheClientWithinItsGracePeriodThenOskuAndItsM
     client = session.runtime.processIdOf(1);
     signalOsku();
   });
-  const int status = runOsku();
+  const platform::QuitSignals quitSignals;
+  const int status = runOsku(quitSignals);
   const qint64 quitMs = sinceSignal.elapsed();
   std::printf("%s: Osku's run ended %lld ms after the signal; longest GUI-thread stall %.1f ms (busy %.1f ms)\n",
               GetParam().name, static_cast<long long>(quitMs), watch ? watch->longestWallGapMs() : 0.0,
@@ -140,5 +145,45 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"SIGINT_client_ignores_sigterm", SIGINT, FakeClientAttempt::closingSlowly(30000)},
                       Case{"SIGHUP_client_ignores_sigterm", SIGHUP, FakeClientAttempt::closingSlowly(30000)}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The quit cleans up once the event loop has ended: the windows go, then
+// work still on Qt's pool (a grant take-back, say) is waited for. A second
+// signal in the middle of that is absorbed: the work runs to its end and
+// Osku still ends with status 0.
+TEST(QuitSignalDuringCleanUp, ASecondSignalLetsTheCleanUpFinish) {
+  testsupport::SessionHarness session;
+  SessionToolbarBridge::registerWithSession();
+  ui::registerOwnWindowTest();
+
+  std::atomic<bool> windowGone = false;
+  std::atomic<bool> signalledHalfway = false;
+  std::atomic<bool> cleanUpDone = false;
+  QTimer::singleShot(0, [&] {
+    ContentView* window = shownMainWindow();
+    if (window == nullptr) {
+      ADD_FAILURE() << "no main window";
+    } else {
+      // Kept until the window group goes, after the event loop, as a
+      // session's manager is: the quit closes windows, but this one stays.
+      window->setAttribute(Qt::WA_DeleteOnClose, false);
+      QObject::connect(window, &QObject::destroyed, [&] { windowGone = true; });
+    }
+    // Pooled clean-up, signalled halfway: raised on its own thread, the
+    // signal is handled (or ends the process) before raise() returns.
+    QThreadPool::globalInstance()->start([&] {
+      const auto waitingSince = std::chrono::steady_clock::now();
+      while (!windowGone && std::chrono::steady_clock::now() - waitingSince < 60s) std::this_thread::sleep_for(1ms);
+      signalledHalfway = windowGone && ::raise(SIGTERM) == 0;
+      cleanUpDone = true;
+    });
+    ::kill(::getpid(), SIGTERM);
+  });
+  const platform::QuitSignals quitSignals;
+  const int status = runOsku(quitSignals);
+
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(signalledHalfway) << "the window did not go";
+  EXPECT_TRUE(cleanUpDone);
+}
 
 }  // namespace

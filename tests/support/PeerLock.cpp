@@ -1,5 +1,7 @@
 #include "support/PeerLock.h"
 
+#include "platform/process/ProcessFacts.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -31,14 +33,9 @@ QString peerPath(const QString& resource, const char* suffix) {
 // The start time of a running process (field 22 of /proc/<pid>/stat), which
 // with the pid names one process for good; nullopt once it has ended.
 std::optional<QByteArray> startTime(qint64 pid) {
-  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray line = stat.readAll();
-  const qsizetype nameEnd = line.lastIndexOf(')');  // the name may hold blanks and parentheses
-  if (nameEnd < 0) return std::nullopt;
-  const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');  // from field 3, the state
-  if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X") return std::nullopt;
-  return fields[19];
+  const std::optional<platform::RunningProcess> running = platform::runningProcess(pid);
+  if (!running) return std::nullopt;
+  return QByteArray::number(running->startTime);
 }
 
 bool waitForEnd(qint64 pid, const QByteArray& started, std::chrono::milliseconds timeout) {

@@ -14,6 +14,18 @@ std::optional<quint32> processOwner(qint64 pid);
 // nothing when they cannot be read.
 std::optional<QList<QByteArray>> commandLineOf(qint64 pid);
 
+// What the system tells of a process that runs (one that has ended and
+// waits to be collected does not): the process group it is in, and the time
+// it started, in clock ticks after boot, which with its id names it for good.
+struct RunningProcess {
+  qint64 group = 0;
+  quint64 startTime = 0;
+};
+std::optional<RunningProcess> runningProcess(qint64 pid);
+
+// Whether a process of the group runs.
+bool groupRuns(qint64 group);
+
 // Whether no process has the id any more (and so the id names no one that
 // could still be holding something).
 bool processHasEnded(qint64 pid);

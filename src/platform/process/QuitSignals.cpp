@@ -1,12 +1,10 @@
 #include "platform/process/QuitSignals.h"
 
-#include <QSocketNotifier>
-
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,48 +14,49 @@ namespace {
 
 constexpr std::array kQuitSignals = {SIGTERM, SIGINT, SIGHUP};
 
-// The write end of the live instance's pipe: all a signal handler may touch.
+// All a signal handler may touch: the write end of the live instance's pipe,
+// and whether a signal has come.
 std::atomic<int> signalWriteEnd{-1};
+std::atomic<bool> signalReceived{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void forwardSignal(int signalNumber) {
   const int savedErrno = errno;
+  signalReceived = true;
   const int target = signalWriteEnd.load();
   if (target >= 0) {
     const auto byte = static_cast<unsigned char>(signalNumber);
+    // A full pipe already holds a quit that has not been taken.
     [[maybe_unused]] const ssize_t written = ::write(target, &byte, 1);
   }
   errno = savedErrno;
 }
 
-}  // namespace
-
-QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipe_.data()) != 0) return;
-  signalWriteEnd = pipe_[1];
-  notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
-  connect(notifier_.get(), &QSocketNotifier::activated, this, &QuitSignals::readPending);
+void handleQuitSignalsWith(void (*handler)(int)) {
   struct sigaction action {};
-  action.sa_handler = forwardSignal;
+  action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  action.sa_flags = handler == SIG_DFL ? 0 : SA_RESTART;
   for (const int signalNumber : kQuitSignals) ::sigaction(signalNumber, &action, nullptr);
 }
 
+}  // namespace
+
+QuitSignals::QuitSignals() {
+  signalReceived = false;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipe_) == 0) signalWriteEnd = pipe_[1];
+  // Caught even without a pipe: the quit is then seen by anyReceived() alone.
+  handleQuitSignalsWith(forwardSignal);
+}
+
 QuitSignals::~QuitSignals() {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  for (const int signalNumber : kQuitSignals) ::sigaction(signalNumber, &action, nullptr);
+  handleQuitSignalsWith(SIG_DFL);
   signalWriteEnd = -1;
-  notifier_.reset();
   for (const int end : pipe_) {
     if (end >= 0) ::close(end);
   }
 }
 
-void QuitSignals::readPending() {
-  unsigned char byte = 0;
-  while (::read(pipe_[0], &byte, 1) == 1) emit received(byte);
-}
+bool QuitSignals::anyReceived() const { return signalReceived; }
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/desktop/HostDisplay.h"
+#include "platform/process/QuitSignals.h"
 #include "ui/app/OskuRun.h"
 #include "ui/app/OwnWindows.h"
 #include "ui/kit/Style.h"
@@ -7,6 +8,9 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+  // First, and until main returns: a quit signal while Osku starts, or while
+  // its quit cleans up, ends it as a quit does, not midway.
+  const platform::QuitSignals quitSignals;
   // Before anything rewrites DISPLAY or XAUTHORITY for the connection tools.
   platform::rememberHostDisplay();
   QApplication app(argc, argv);
@@ -20,5 +24,5 @@ int main(int argc, char* argv[]) {
   SessionToolbarBridge::registerWithSession();
   ui::registerOwnWindowTest();
 
-  return runOsku();
+  return runOsku(quitSignals);
 }
