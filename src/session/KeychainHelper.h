@@ -7,7 +7,8 @@
 #include <optional>
 
 // The remembered password: one generic-password item per account under the
-// service "com.brevandt.osku.rdp". Every failure is silent.
+// service "com.brevandt.osku.rdp". Without a secret service every call is
+// silent; a write the service fails is logged (SecretStore.h).
 namespace KeychainHelper {
 
 inline const QString kService = QStringLiteral("com.brevandt.osku.rdp");

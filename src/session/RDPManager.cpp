@@ -132,7 +132,13 @@ void RDPManager::subscribePersistence() {
     if (auto self = weak.lock()) setBool(self->kRememberUser, value);
   }));
   cancellables.push_back(rememberPassword.subscribe([weak](bool value) {
-    if (auto self = weak.lock()) setBool(self->kRememberPass, value);
+    auto self = weak.lock();
+    if (!self) return;
+    setBool(self->kRememberPass, value);
+    // Unticked (the value stored is still the one before): the password is
+    // forgotten now, as a start with the flag off forgets it, not at the
+    // next keystroke.
+    if (!value && self->rememberPassword()) self->forgetStoredPassword();
   }));
   cancellables.push_back(autoLaunch.subscribe([weak](bool value) {
     if (auto self = weak.lock()) setBool(self->kAutoLaunch, value);
@@ -159,8 +165,7 @@ void RDPManager::subscribePersistence() {
       // saves one still waiting.
       self->passwordSave.schedule([account = self->kKeychainAccount, value] { KeychainHelper::save(account, value); });
     } else {
-      self->passwordSave.drop();
-      KeychainHelper::remove(self->kKeychainAccount);
+      self->forgetStoredPassword();
     }
   }));
   cancellables.push_back(freerdpPath.subscribe([weak](const QString& value) {
@@ -172,12 +177,18 @@ void RDPManager::subscribePersistence() {
 }
 
 void RDPManager::savePasswordNow() {
-  passwordSave.drop();
   if (rememberPassword()) {
+    passwordSave.drop();
     KeychainHelper::save(kKeychainAccount, password());
   } else {
-    KeychainHelper::remove(kKeychainAccount);
+    forgetStoredPassword();
   }
+}
+
+void RDPManager::forgetStoredPassword() {
+  // A save still waiting for a pause in typing would bring it back.
+  passwordSave.drop();
+  KeychainHelper::remove(kKeychainAccount);
 }
 
 void RDPManager::loadSavedSettings() {
@@ -222,7 +233,7 @@ void RDPManager::clearForm() {
     isConnecting = false;
     statusText = QStringLiteral("Not connected");
   }
-  if (!rememberPassword()) KeychainHelper::remove(kKeychainAccount);
+  if (!rememberPassword()) forgetStoredPassword();
 }
 
 void RDPManager::resetSettings() {

@@ -118,6 +118,8 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   // Saves (or, when it is not remembered, removes) the password now, instead
   // of once typing pauses.
   void savePasswordNow();
+  // Removes the stored password, and drops a save waiting for a pause in typing.
+  void forgetStoredPassword();
   std::vector<NewsItem> builtInNews() const;
 
   // The part of launch() after the connection tools were found ready, and the

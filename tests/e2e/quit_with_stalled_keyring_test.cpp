@@ -1,9 +1,9 @@
 // The real application with a secret service that takes calls and answers
 // none (stopped, as one waiting on an unlock prompt is). Closing the window
 // or sending SIGTERM, SIGINT or SIGHUP ends Osku within a few seconds, with
-// every setting in its file and the password write the service had not
-// confirmed named in its log, as one it may still make; once the service
-// answers again, it holds the password typed last.
+// every setting in its file and the password writes the service had not
+// confirmed named in its log, as ones it may still make or as ones never
+// sent; once the service answers again, it holds the password typed last.
 #include "platform/threading/WriteBehind.h"
 #include "session/KeychainHelper.h"
 #include "support/EventWait.h"
@@ -38,6 +38,10 @@ const QString kAccount = QStringLiteral("rdp_password");
 const QString kUnconfirmedWrite =
     QStringLiteral("At quit the secret service had not confirmed these password writes; it may still make them when "
                    "it answers: rdp_password (com.brevandt.osku.rdp)");
+// And of one that never went out, as Osku waited for the service to answer first.
+const QString kUnsentWrite = QStringLiteral(
+    "At quit these password writes had not yet been sent to the secret service; it will not make them: rdp_password "
+    "(com.brevandt.osku.rdp)");
 
 class QuitWithStalledKeyring : public ::testing::Test {
  protected:
@@ -94,7 +98,9 @@ TEST_F(QuitWithStalledKeyring, EndsWithoutTheServiceWithEverySettingOnDisk) {
     EXPECT_TRUE(ended) << "the secret service held the quit";
     EXPECT_EQ(osku->exitStatus(), QProcess::NormalExit) << "ended by the signal, not by quitting";
     const QString output = QString::fromLocal8Bit(osku->readAll());
-    EXPECT_TRUE(output.contains(kUnconfirmedWrite)) << output.toStdString();
+    // The removal made at the start waits for the service's first answer.
+    EXPECT_TRUE(output.contains(kUnsentWrite)) << output.toStdString();
+    EXPECT_FALSE(output.contains(kUnconfirmedWrite)) << output.toStdString();
     EXPECT_EQ(setting(QStringLiteral("osku_resolution")).toString(), QStringLiteral("1280x1024"));
     EXPECT_TRUE(setting(QStringLiteral("osku_freerdp_path")).isValid());
   }

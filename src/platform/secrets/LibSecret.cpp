@@ -28,28 +28,25 @@ std::optional<Functions> load() {
       resolve(library, f.clearFinish, "secret_password_clear_finish") &&
       resolve(library, f.freeSecret, "secret_password_free") &&
       resolve(library, f.serviceGetSync, "secret_service_get_sync") &&
-      resolve(library, f.ensureSession, "secret_service_ensure_session") &&
-      resolve(library, f.ensureSessionFinish, "secret_service_ensure_session_finish") &&
-      resolve(library, f.createItem, "secret_service_create_item_dbus_path") &&
-      resolve(library, f.createItemFinish, "secret_service_create_item_dbus_path_finish") &&
-      resolve(library, f.searchItems, "secret_service_search_for_dbus_paths") &&
-      resolve(library, f.searchItemsFinish, "secret_service_search_for_dbus_paths_finish") &&
-      resolve(library, f.deleteItem, "secret_service_delete_item_dbus_path") &&
-      resolve(library, f.deleteItemFinish, "secret_service_delete_item_dbus_path_finish") &&
+      resolve(library, f.encodeSecret, "secret_service_encode_dbus_secret") &&
+      resolve(library, f.promptAtPath, "secret_service_prompt_at_dbus_path") &&
+      resolve(library, f.promptAtPathFinish, "secret_service_prompt_at_dbus_path_finish") &&
       resolve(library, f.valueNew, "secret_value_new") && resolve(library, f.valueUnref, "secret_value_unref") &&
       resolve(library, f.secretErrorDomain, "secret_error_get_quark") &&
-      resolve(library, f.busErrorDomain, "g_dbus_error_quark") &&
+      resolve(library, f.busErrorDomain, "g_dbus_error_quark") && resolve(library, f.ioErrorDomain, "g_io_error_quark") &&
       resolve(library, f.proxyConnection, "g_dbus_proxy_get_connection") &&
+      resolve(library, f.proxyName, "g_dbus_proxy_get_name") &&
+      resolve(library, f.setDefaultTimeout, "g_dbus_proxy_set_default_timeout") &&
       resolve(library, f.setExitOnClose, "g_dbus_connection_set_exit_on_close") &&
-      resolve(library, f.variantNew, "g_variant_new") && resolve(library, f.variantRefSink, "g_variant_ref_sink") &&
+      resolve(library, f.call, "g_dbus_connection_call") &&
+      resolve(library, f.callFinish, "g_dbus_connection_call_finish") &&
+      resolve(library, f.variantNew, "g_variant_new") && resolve(library, f.variantGet, "g_variant_get") &&
+      resolve(library, f.variantRefSink, "g_variant_ref_sink") &&
       resolve(library, f.variantUnref, "g_variant_unref") && resolve(library, f.builderNew, "g_variant_builder_new") &&
       resolve(library, f.builderAdd, "g_variant_builder_add") &&
       resolve(library, f.builderEnd, "g_variant_builder_end") &&
       resolve(library, f.builderUnref, "g_variant_builder_unref") &&
-      resolve(library, f.hashTableNew, "g_hash_table_new") &&
-      resolve(library, f.hashTableInsert, "g_hash_table_insert") &&
-      resolve(library, f.hashTableUnref, "g_hash_table_unref") && resolve(library, f.stringHash, "g_str_hash") &&
-      resolve(library, f.stringEqual, "g_str_equal") && resolve(library, f.freeStrings, "g_strfreev") &&
+      resolve(library, f.freeStrings, "g_strfreev") &&
       resolve(library, f.contextNew, "g_main_context_new") &&
       resolve(library, f.pushThreadDefault, "g_main_context_push_thread_default") &&
       resolve(library, f.loopNew, "g_main_loop_new") && resolve(library, f.loopRun, "g_main_loop_run") &&

@@ -20,40 +20,36 @@ struct Functions {
   gboolean (*clearFinish)(GAsyncResult*, GError**) = nullptr;
   void (*freeSecret)(gchar*) = nullptr;
 
-  // The service with its session, and its calls on single items (secret-paths.h).
+  // The service with its session, its secrets as the bus carries them, and its prompts (secret-paths.h).
   SecretService* (*serviceGetSync)(SecretServiceFlags, GCancellable*, GError**) = nullptr;
-  void (*ensureSession)(SecretService*, GCancellable*, GAsyncReadyCallback, gpointer) = nullptr;
-  gboolean (*ensureSessionFinish)(SecretService*, GAsyncResult*, GError**) = nullptr;
-  void (*createItem)(SecretService*, const gchar*, GHashTable*, SecretValue*, SecretItemCreateFlags, GCancellable*,
-                     GAsyncReadyCallback, gpointer) = nullptr;
-  gchar* (*createItemFinish)(SecretService*, GAsyncResult*, GError**) = nullptr;
-  void (*searchItems)(SecretService*, const SecretSchema*, GHashTable*, GCancellable*, GAsyncReadyCallback,
-                      gpointer) = nullptr;
-  gboolean (*searchItemsFinish)(SecretService*, GAsyncResult*, gchar***, gchar***, GError**) = nullptr;
-  void (*deleteItem)(SecretService*, const gchar*, GCancellable*, GAsyncReadyCallback, gpointer) = nullptr;
-  gboolean (*deleteItemFinish)(SecretService*, GAsyncResult*, GError**) = nullptr;
+  GVariant* (*encodeSecret)(SecretService*, SecretValue*) = nullptr;
+  void (*promptAtPath)(SecretService*, const gchar*, const GVariantType*, GCancellable*, GAsyncReadyCallback,
+                       gpointer) = nullptr;
+  GVariant* (*promptAtPathFinish)(SecretService*, GAsyncResult*, GError**) = nullptr;
   SecretValue* (*valueNew)(const gchar*, gssize, const gchar*) = nullptr;
   void (*valueUnref)(gpointer) = nullptr;
   GQuark (*secretErrorDomain)() = nullptr;
   GQuark (*busErrorDomain)() = nullptr;
+  GQuark (*ioErrorDomain)() = nullptr;
 
   // The bus.
   GDBusConnection* (*proxyConnection)(GDBusProxy*) = nullptr;
+  const gchar* (*proxyName)(GDBusProxy*) = nullptr;
+  void (*setDefaultTimeout)(GDBusProxy*, gint) = nullptr;
   void (*setExitOnClose)(GDBusConnection*, gboolean) = nullptr;
+  void (*call)(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+               const GVariantType*, GDBusCallFlags, gint, GCancellable*, GAsyncReadyCallback, gpointer) = nullptr;
+  GVariant* (*callFinish)(GDBusConnection*, GAsyncResult*, GError**) = nullptr;
 
   // Values.
   GVariant* (*variantNew)(const gchar*, ...) = nullptr;
+  void (*variantGet)(GVariant*, const gchar*, ...) = nullptr;
   GVariant* (*variantRefSink)(GVariant*) = nullptr;
   void (*variantUnref)(GVariant*) = nullptr;
   GVariantBuilder* (*builderNew)(const GVariantType*) = nullptr;
   void (*builderAdd)(GVariantBuilder*, const gchar*, ...) = nullptr;
   GVariant* (*builderEnd)(GVariantBuilder*) = nullptr;
   void (*builderUnref)(GVariantBuilder*) = nullptr;
-  GHashTable* (*hashTableNew)(GHashFunc, GEqualFunc) = nullptr;
-  gboolean (*hashTableInsert)(GHashTable*, gpointer, gpointer) = nullptr;
-  void (*hashTableUnref)(GHashTable*) = nullptr;
-  guint (*stringHash)(gconstpointer) = nullptr;
-  gboolean (*stringEqual)(gconstpointer, gconstpointer) = nullptr;
   void (*freeStrings)(gchar**) = nullptr;
 
   // A main loop of its own thread.

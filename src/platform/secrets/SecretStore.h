@@ -9,8 +9,9 @@
 namespace platform::SecretStore {
 
 // Generic-password items in the desktop's secret service (libsecret), keyed by
-// the attributes "service" and "account". Every failure is silent: with no
-// secret service, load finds nothing and save and remove do nothing.
+// the attributes "service" and "account". With no secret service every call
+// is silent: load finds nothing and save and remove do nothing. A write the
+// service fails is logged with its error (SecretWrites.h).
 //
 // Save and remove return at once and go to the service on the secrets'
 // writer (SecretWrites.h) in order, each without waiting for the answers to

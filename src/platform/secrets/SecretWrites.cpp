@@ -3,6 +3,8 @@
 
 #include "platform/secrets/SecretWrites.h"
 
+#include "platform/logging/Log.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -19,11 +21,20 @@ namespace {
 using libsecret::ErrorSlot;
 using libsecret::Functions;
 
+// The service's objects and calls on the bus (the Secret Service API).
+constexpr char kServicePath[] = "/org/freedesktop/secrets";
+constexpr char kServiceInterface[] = "org.freedesktop.Secret.Service";
+constexpr char kCollectionInterface[] = "org.freedesktop.Secret.Collection";
+constexpr char kItemInterface[] = "org.freedesktop.Secret.Item";
 // The default collection by its alias, followed at each call as libsecret's own saves follow it.
 constexpr char kDefaultCollection[] = "/org/freedesktop/secrets/aliases/default";
-// libsecret's item call takes the item's properties by their names on the bus.
 constexpr char kLabelProperty[] = "org.freedesktop.Secret.Item.Label";
 constexpr char kAttributesProperty[] = "org.freedesktop.Secret.Item.Attributes";
+// What a call that needs no prompt gives as its prompt.
+constexpr char kNoPrompt[] = "/";
+// A service that waits for its user (an unlock prompt) may answer long after
+// D-Bus's default 25 s; GDBus waits without limit for this value.
+constexpr gint kNoTimeout = G_MAXINT;
 
 const GVariantType* variantType(const char* typeString) {
   // A valid type string is a GVariantType, as GLib's own G_VARIANT_TYPE has it.
@@ -54,6 +65,7 @@ struct Call {
   bool overtaken = false;  // a removal whose search a newer write of the item overtook
   int deletesLeft = 0;
   bool needsWholeOperation = false;
+  std::optional<QString> failure = std::nullopt;  // the first deletion's error, for the log
 };
 
 gpointer handOver(std::shared_ptr<Call> call) {
@@ -64,25 +76,6 @@ std::shared_ptr<Call> takeBack(gpointer data) {
   const std::unique_ptr<std::shared_ptr<Call>> held(static_cast<std::shared_ptr<Call>*>(data));
   return *held;
 }
-
-// A GLib table of borrowed keys and values, for a call that copies what it needs before it returns.
-class BorrowedTable {
- public:
-  explicit BorrowedTable(const Functions& library)
-      : library_(library), table_(library.hashTableNew(library.stringHash, library.stringEqual)) {}
-  ~BorrowedTable() { library_.hashTableUnref(table_); }
-  BorrowedTable(const BorrowedTable&) = delete;
-  BorrowedTable& operator=(const BorrowedTable&) = delete;
-
-  void insert(const char* key, gconstpointer value) {
-    library_.hashTableInsert(table_, const_cast<char*>(key), const_cast<gpointer>(value));
-  }
-  GHashTable* get() const { return table_; }
-
- private:
-  const Functions& library_;
-  GHashTable* table_;
-};
 
 // Holds one reference to a value.
 class HeldVariant {
@@ -131,7 +124,7 @@ class Pipeline {
         return;
       }
       write.id = ++nextId_;
-      outstanding_[write.id] = write.name();
+      outstanding_[write.id] = Outstanding{write.name(), false};
       // A write of the item still waiting here gives way to this one, keeping its place.
       bool replaced = false;
       for (Write& waiting : queued_) {
@@ -160,13 +153,14 @@ class Pipeline {
     return changed_.wait_for(lock, limit, done);
   }
 
-  QStringList unwritten() const {
+  Unwritten unwritten() const {
     std::lock_guard lock(mutex_);
-    QStringList names;
-    for (const auto& [id, name] : outstanding_) {
-      if (!names.contains(name)) names << name;
+    Unwritten left;
+    for (const auto& [id, write] : outstanding_) {
+      QStringList& names = write.sent ? left.sent : left.unsent;
+      if (!names.contains(write.name)) names << write.name;
     }
-    return names;
+    return left;
   }
 
  private:
@@ -196,6 +190,7 @@ class Pipeline {
       return;
     }
     library_->pushThreadDefault(context);
+    ownContext_ = context;
     GMainLoop* loop = library_->loopNew(context, FALSE);
     {
       std::lock_guard lock(mutex_);
@@ -228,9 +223,15 @@ class Pipeline {
   }
 
   void sendWaiting() {
-    const bool connected = ensureService();
+    const Connection connection = ensureService();
+    if (connection == Connection::unanswered) {
+      // The writes wait for the service, unsent; asked again at once, as
+      // each question waits as long as the bus lets it.
+      wake(ownContext_);
+      return;
+    }
     while (std::optional<Write> next = takeWaiting()) {
-      if (connected) {
+      if (connection == Connection::ready) {
         send(std::move(*next));
       } else {
         finish(*next);
@@ -238,21 +239,58 @@ class Pipeline {
     }
   }
 
+  enum class Connection { ready, absent, unanswered };
+
   // The service with an open session, asked for once it answers. Until then
   // writes wait here: nothing of them is on the bus yet.
-  bool ensureService() {
-    if (service_ != nullptr) return true;
+  Connection ensureService() {
+    if (service_ != nullptr) return Connection::ready;
     ErrorSlot slot(*library_);
     service_ = library_->serviceGetSync(SECRET_SERVICE_OPEN_SESSION, nullptr, &slot.error);
-    if (service_ == nullptr) return false;
+    if (service_ == nullptr) {
+      const bool timedOut = slot.error != nullptr && slot.error->domain == library_->ioErrorDomain() &&
+                            slot.error->code == G_IO_ERROR_TIMED_OUT;
+      return timedOut ? Connection::unanswered : Connection::absent;
+    }
     // The shared bus connection would raise SIGTERM when the bus goes, as
     // its closing is seen on this loop: a bus that goes ends no process here.
     library_->setExitOnClose(connection(), FALSE);
-    return true;
+    // libsecret's own calls on the service (a whole save or removal) wait as
+    // long as the service takes too, as the item calls here do.
+    library_->setDefaultTimeout(proxy(), kNoTimeout);
+    return Connection::ready;
   }
 
-  GDBusConnection* connection() const {
-    return library_->proxyConnection(reinterpret_cast<GDBusProxy*>(service_));
+  GDBusProxy* proxy() const { return reinterpret_cast<GDBusProxy*>(service_); }
+  GDBusConnection* connection() const { return library_->proxyConnection(proxy()); }
+
+  // One call on the service's bus connection, answered on this loop.
+  void callService(const char* path, const char* interface, const char* method, GVariant* parameters,
+                   const char* replyType, GAsyncReadyCallback answered, std::shared_ptr<Call> call) {
+    const Functions& lib = *library_;
+    lib.call(connection(), lib.proxyName(proxy()), path, interface, method, parameters, variantType(replyType),
+             G_DBUS_CALL_FLAGS_NO_AUTO_START, kNoTimeout, nullptr, answered, handOver(std::move(call)));
+  }
+
+  // Once a write's change is on the bus, the service may make it even when
+  // this process ends before it answers.
+  void markSent(const Write& write) {
+    std::lock_guard lock(mutex_);
+    const auto found = outstanding_.find(write.id);
+    if (found != outstanding_.end()) found->second.sent = true;
+  }
+
+  // A write the service turned down or that failed on the bus, with the
+  // service's own words; the secret is never among them.
+  static void logFailure(const Write& write, const QString& reason) {
+    Logger("RDPConnection")
+        .error(QStringLiteral("The secret service did not %1 the password of %2: %3"),
+               {LogArg::pub(write.secret ? QStringLiteral("save") : QStringLiteral("remove")), LogArg::pub(write.name()),
+                LogArg::pub(reason)});
+  }
+
+  static QString reasonOf(const GError* error) {
+    return error != nullptr ? QString::fromUtf8(error->message) : QStringLiteral("its prompt was dismissed");
   }
 
   void finish(Write& write) {
@@ -286,42 +324,82 @@ class Pipeline {
     }
   }
 
-  // Saved as libsecret saves with a schema, so the same item is replaced.
-  GVariant* attributesOf(const Write& write) const {
+  // As libsecret saves with a schema (its name among them, so the same
+  // item is replaced) and searches with it (without the name, as the schema
+  // does not match names).
+  GVariant* attributesOf(const Write& write, bool withSchemaName) const {
     const Functions& lib = *library_;
     GVariantBuilder* builder = lib.builderNew(variantType("a{ss}"));
     lib.builderAdd(builder, "{ss}", "service", write.service.toUtf8().constData());
     lib.builderAdd(builder, "{ss}", "account", write.account.toUtf8().constData());
-    lib.builderAdd(builder, "{ss}", "xdg:schema", libsecret::passwordSchema()->name);
+    if (withSchemaName) lib.builderAdd(builder, "{ss}", "xdg:schema", libsecret::passwordSchema()->name);
     GVariant* value = lib.builderEnd(builder);
     lib.builderUnref(builder);
     return value;
   }
 
-  // One call creating the item, in place of the one with the same attributes. A
-  // prompt the service asks for is shown by libsecret, as its own save would.
+  GVariant* propertiesOf(const Write& write) const {
+    const Functions& lib = *library_;
+    GVariantBuilder* builder = lib.builderNew(variantType("a{sv}"));
+    lib.builderAdd(builder, "{sv}", kLabelProperty, lib.variantNew("s", write.label().constData()));
+    lib.builderAdd(builder, "{sv}", kAttributesProperty, attributesOf(write, true));
+    GVariant* value = lib.builderEnd(builder);
+    lib.builderUnref(builder);
+    return value;
+  }
+
+  // One call creating the item, in place of the one with the same
+  // attributes. A prompt the service asks for is shown by libsecret.
   void createItem(Write write) {
     const Functions& lib = *library_;
-    const HeldVariant label(lib, lib.variantNew("s", write.label().constData()));
-    const HeldVariant attributes(lib, attributesOf(write));
-    BorrowedTable properties(lib);
-    properties.insert(kLabelProperty, label.get());
-    properties.insert(kAttributesProperty, attributes.get());
     const QByteArray secret = write.secret->toUtf8();
     SecretValue* value = lib.valueNew(secret.constData(), secret.size(), "text/plain");
-    lib.createItem(service_, kDefaultCollection, properties.get(), value, SECRET_ITEM_CREATE_REPLACE, nullptr,
-                   &Pipeline::created, handOver(std::make_shared<Call>(Call{this, std::move(write)})));
+    GVariant* encoded = lib.encodeSecret(service_, value);
     lib.valueUnref(value);
+    if (encoded == nullptr) {
+      logFailure(write, QStringLiteral("no session with the service"));
+      finish(write);
+      return;
+    }
+    const HeldVariant sealed(lib, encoded);
+    const HeldVariant properties(lib, propertiesOf(write));
+    markSent(write);
+    callService(kDefaultCollection, kCollectionInterface, "CreateItem",
+                lib.variantNew("(@a{sv}@(oayays)b)", properties.get(), sealed.get(), TRUE), "(oo)", &Pipeline::created,
+                std::make_shared<Call>(Call{this, std::move(write)}));
   }
 
   // A write the service took is done; one it turned down for want of an
-  // unlock or a collection goes to libsecret's whole operation.
-  void endWrite(Write& write, bool needsWholeOperation) {
+  // unlock or a collection goes to libsecret's whole operation; one that
+  // failed otherwise is logged and done.
+  void endWrite(Write& write, bool needsWholeOperation, const std::optional<QString>& failure) {
     if (needsWholeOperation) {
       runWhole(write);
-    } else {
-      finish(write);
+      return;
     }
+    if (failure) logFailure(write, *failure);
+    finish(write);
+  }
+
+  // The answer of a call that may ask for a prompt ("(oo)": the item first,
+  // or "(o)"): the prompt's path, when it does.
+  static std::optional<QByteArray> promptOf(const Functions& lib, GVariant* reply, bool itemFirst) {
+    const gchar* itemPath = nullptr;
+    const gchar* promptPath = nullptr;
+    if (itemFirst) {
+      lib.variantGet(reply, "(&o&o)", &itemPath, &promptPath);
+    } else {
+      lib.variantGet(reply, "(&o)", &promptPath);
+    }
+    const QByteArray prompt(promptPath);
+    lib.variantUnref(reply);
+    if (prompt.isEmpty() || prompt == kNoPrompt) return std::nullopt;
+    return prompt;
+  }
+
+  void prompt(const QByteArray& path, const char* resultType, std::shared_ptr<Call> call) {
+    library_->promptAtPath(service_, path.constData(), resultType != nullptr ? variantType(resultType) : nullptr,
+                           nullptr, &Pipeline::prompted, handOver(std::move(call)));
   }
 
   static void created(GObject*, GAsyncResult* result, gpointer data) {
@@ -329,38 +407,48 @@ class Pipeline {
     Pipeline& self = *call->pipeline;
     const Functions& lib = *self.library_;
     ErrorSlot slot(lib);
-    lib.freeMemory(lib.createItemFinish(self.service_, result, &slot.error));
-    self.endWrite(call->write, self.needsWholeOperation(slot.error));
+    GVariant* reply = lib.callFinish(self.connection(), result, &slot.error);
+    if (reply != nullptr) {
+      if (const auto path = promptOf(lib, reply, true)) {
+        self.prompt(*path, "o", call);
+        return;
+      }
+      self.finish(call->write);
+      return;
+    }
+    self.endWrite(call->write, self.needsWholeOperation(slot.error), reasonOf(slot.error));
   }
 
-  // A removal: a search, then the deletion of each unlocked item found
-  // (libsecret's whole removal leaves locked ones alone too).
-  // libsecret sends a creation once it has checked for its session, a turn
-  // of this loop later; the search goes out behind the same check, so a
-  // removal reaches the service after the saves given before it.
-  void searchItem(Write write) {
-    auto call = std::make_shared<Call>(Call{this, std::move(write)});
-    items_[call->write.item()].searching = call;
-    library_->ensureSession(service_, nullptr, &Pipeline::readyToSearch, handOver(call));
-  }
-
-  static void readyToSearch(GObject*, GAsyncResult* result, gpointer data) {
+  // A prompt the user answered or dismissed ends its save or its deletion.
+  static void prompted(GObject*, GAsyncResult* result, gpointer data) {
     const std::shared_ptr<Call> call = takeBack(data);
     Pipeline& self = *call->pipeline;
     const Functions& lib = *self.library_;
-    {
-      // The search needs no session: how its check ended changes nothing.
-      ErrorSlot slot(lib);
-      lib.ensureSessionFinish(self.service_, result, &slot.error);
+    ErrorSlot slot(lib);
+    GVariant* answer = lib.promptAtPathFinish(self.service_, result, &slot.error);
+    std::optional<QString> failure;
+    if (answer != nullptr) {
+      lib.variantUnref(answer);
+    } else {
+      failure = reasonOf(slot.error);
     }
-    if (call->overtaken) return;
-    const QByteArray service = call->write.service.toUtf8();
-    const QByteArray account = call->write.account.toUtf8();
-    BorrowedTable attributes(lib);
-    attributes.insert("service", service.constData());
-    attributes.insert("account", account.constData());
-    lib.searchItems(self.service_, libsecret::passwordSchema(), attributes.get(), nullptr, &Pipeline::searched,
-                    handOver(call));
+    if (call->write.secret) {
+      self.endWrite(call->write, false, failure);
+    } else {
+      self.deletionEnded(*call, false, failure);
+    }
+  }
+
+  // A removal: a search, then the deletion of each unlocked item found
+  // (libsecret's whole removal leaves locked ones alone too). Every call
+  // goes out on one connection as it is made, so a removal reaches the
+  // service after the saves given before it.
+  void searchItem(Write write) {
+    auto call = std::make_shared<Call>(Call{this, std::move(write)});
+    items_[call->write.item()].searching = call;
+    callService(kServicePath, kServiceInterface, "SearchItems",
+                library_->variantNew("(@a{ss})", attributesOf(call->write, false)), "(aoao)", &Pipeline::searched,
+                call);
   }
 
   static void searched(GObject*, GAsyncResult* result, gpointer data) {
@@ -368,22 +456,24 @@ class Pipeline {
     Pipeline& self = *call->pipeline;
     const Functions& lib = *self.library_;
     ErrorSlot slot(lib);
-    gchar** unlocked = nullptr;
-    gchar** locked = nullptr;
-    const bool found = lib.searchItemsFinish(self.service_, result, &unlocked, &locked, &slot.error) != FALSE;
-    lib.freeStrings(locked);
+    GVariant* reply = lib.callFinish(self.connection(), result, &slot.error);
     if (call->overtaken) {
-      lib.freeStrings(unlocked);
+      if (reply != nullptr) lib.variantUnref(reply);
       return;
     }
     self.items_[call->write.item()].searching.reset();
-    if (!found) {
-      self.endWrite(call->write, self.needsWholeOperation(slot.error));
+    if (reply == nullptr) {
+      self.endWrite(call->write, self.needsWholeOperation(slot.error), reasonOf(slot.error));
       return;
     }
+    gchar** unlocked = nullptr;
+    gchar** locked = nullptr;
+    lib.variantGet(reply, "(^ao^ao)", &unlocked, &locked);
+    lib.variantUnref(reply);
+    lib.freeStrings(locked);
     for (gchar** path = unlocked; *path != nullptr; ++path) {
-      ++call->deletesLeft;
-      lib.deleteItem(self.service_, *path, nullptr, &Pipeline::deleted, handOver(call));
+      if (call->deletesLeft++ == 0) self.markSent(call->write);
+      self.callService(*path, kItemInterface, "Delete", lib.variantNew("()"), "(o)", &Pipeline::deleted, call);
     }
     lib.freeStrings(unlocked);
     if (call->deletesLeft == 0) self.finish(call->write);
@@ -394,10 +484,27 @@ class Pipeline {
     Pipeline& self = *call->pipeline;
     const Functions& lib = *self.library_;
     ErrorSlot slot(lib);
-    lib.deleteItemFinish(self.service_, result, &slot.error);
-    if (self.needsWholeOperation(slot.error)) call->needsWholeOperation = true;
-    if (--call->deletesLeft > 0) return;
-    self.endWrite(call->write, call->needsWholeOperation);
+    GVariant* reply = lib.callFinish(self.connection(), result, &slot.error);
+    if (reply != nullptr) {
+      if (const auto path = promptOf(lib, reply, false)) {
+        self.prompt(*path, nullptr, call);
+        return;
+      }
+      self.deletionEnded(*call, false, std::nullopt);
+      return;
+    }
+    self.deletionEnded(*call, self.needsWholeOperation(slot.error), reasonOf(slot.error));
+  }
+
+  // The removal ends with its last deletion.
+  void deletionEnded(Call& call, bool needsWholeOperation, const std::optional<QString>& failure) {
+    if (needsWholeOperation) {
+      call.needsWholeOperation = true;
+    } else if (failure && !call.failure) {
+      call.failure = failure;
+    }
+    if (--call.deletesLeft > 0) return;
+    endWrite(call.write, call.needsWholeOperation, call.failure);
   }
 
   // What libsecret's whole operation handles and its item calls cannot: a
@@ -424,6 +531,8 @@ class Pipeline {
       return;
     }
     item.wholeOperation = true;
+    // What libsecret has sent by the quit is not known: the service may still make it.
+    markSent(write);
     const Functions& lib = *library_;
     const QByteArray service = write.service.toUtf8();
     const QByteArray account = write.account.toUtf8();
@@ -450,6 +559,7 @@ class Pipeline {
     } else {
       lib.clearFinish(result, &slot.error);
     }
+    if (slot.error != nullptr) logFailure(call->write, reasonOf(slot.error));
     ItemState& item = self.items_[call->write.item()];
     self.finish(call->write);
     item.wholeOperation = false;
@@ -464,13 +574,18 @@ class Pipeline {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Write> queued_;
-  std::map<quint64, QString> outstanding_;  // by id: the order given
+  struct Outstanding {
+    QString name;
+    bool sent = false;  // its change is on the bus
+  };
+  std::map<quint64, Outstanding> outstanding_;  // by id: the order given
   quint64 nextId_ = 0;
   GMainContext* context_ = nullptr;  // once the thread runs its loop
   bool unavailable_ = false;
 
   // The writes' thread only.
   const Functions* library_ = nullptr;
+  GMainContext* ownContext_ = nullptr;
   GQuark secretErrors_ = 0;  // the service's errors, as libsecret registers them
   GQuark busErrors_ = 0;
   SecretService* service_ = nullptr;
@@ -493,9 +608,9 @@ bool waitUntilWritten(std::chrono::milliseconds limit) {
   return pipeline == nullptr || pipeline->waitUntilWritten(limit);
 }
 
-QStringList unwritten() {
+Unwritten unwritten() {
   Pipeline* pipeline = Pipeline::started().load();
-  return pipeline == nullptr ? QStringList() : pipeline->unwritten();
+  return pipeline == nullptr ? Unwritten{} : pipeline->unwritten();
 }
 
 }  // namespace platform::SecretWrites

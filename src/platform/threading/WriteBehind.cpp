@@ -31,21 +31,28 @@ void flush() {
   SecretWrites::waitUntilWritten();
 }
 
-QStringList finishBeforeQuit(std::chrono::milliseconds secretsLimit) {
+SecretWrites::Unwritten finishBeforeQuit(std::chrono::milliseconds secretsLimit) {
   WriteAfterPause::writeAllNow();
   settings().waitUntilWritten();
   if (SecretWrites::waitUntilWritten(secretsLimit)) return {};
-  const QStringList unsaved = SecretWrites::unwritten();
-  if (!unsaved.isEmpty()) {
-    // Each write went on the bus as it was given, so a service that answers
-    // after the quit (once it is unlocked, say) may still make it: all that
+  const SecretWrites::Unwritten left = SecretWrites::unwritten();
+  const Logger log("RDPConnection");
+  if (!left.sent.isEmpty()) {
+    // These went on the bus as they were given, so a service that answers
+    // after the quit (once it is unlocked, say) may still make them: all that
     // is known is that it had not answered.
-    Logger("RDPConnection")
-        .error(QStringLiteral("At quit the secret service had not confirmed these password writes; it may still "
-                              "make them when it answers: %1"),
-               {LogArg::pub(unsaved.join(QStringLiteral(", ")))});
+    log.error(QStringLiteral("At quit the secret service had not confirmed these password writes; it may still "
+                             "make them when it answers: %1"),
+              {LogArg::pub(left.sent.join(QStringLiteral(", ")))});
   }
-  return unsaved;
+  if (!left.unsent.isEmpty()) {
+    // These (a removal whose search the service had not answered, say) end
+    // with the process: the service never hears of them.
+    log.error(QStringLiteral("At quit these password writes had not yet been sent to the secret service; it will "
+                             "not make them: %1"),
+              {LogArg::pub(left.unsent.join(QStringLiteral(", ")))});
+  }
+  return left;
 }
 
 }  // namespace platform::WriteBehind

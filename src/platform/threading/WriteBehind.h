@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/secrets/SecretWrites.h"
 #include "platform/threading/WriteLane.h"
 
 #include <chrono>
@@ -23,7 +24,7 @@ void flush();
 // What quitting does, on the GUI thread: writes waiting for a pause in typing
 // are made now (WriteAfterPause.h), every setting reaches the disk, and
 // secrets get up to secretsLimit; the items of those that did not are
-// logged, each once, and returned.
-QStringList finishBeforeQuit(std::chrono::milliseconds secretsLimit = kSecretsAtQuit);
+// logged and returned, those sent apart from those never sent.
+SecretWrites::Unwritten finishBeforeQuit(std::chrono::milliseconds secretsLimit = kSecretsAtQuit);
 
 }  // namespace platform::WriteBehind

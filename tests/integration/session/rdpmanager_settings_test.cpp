@@ -1,4 +1,5 @@
 #include "platform/settings/UserDefaults.h"
+#include "platform/threading/WriteBehind.h"
 #include "session/KeychainHelper.h"
 #include "session/RDPManager.h"
 #include "support/GuiStalls.h"
@@ -139,6 +140,28 @@ TEST_F(RDPManagerSettingsTest, TurningRememberFlagsOnOrOffWritesOnlyTheFlag) {
   EXPECT_EQ(ud::stringValue(QStringLiteral("osku_username")), QStringLiteral("bob"));
   manager->username = QStringLiteral("bob2");
   EXPECT_FALSE(ud::contains(QStringLiteral("osku_username")));
+}
+
+TEST_F(RDPManagerSettingsTest, UntickingRememberPasswordRemovesTheStoredPasswordBeforeTheQuit) {
+  // A user who unticks the box and quits has asked for the password to be
+  // forgotten, whether or not a password typed just before waits to be saved.
+  struct Case {
+    const char* name;
+    std::optional<QString> typedBefore;
+  };
+  for (const Case& untick : {Case{"nothing typed", std::nullopt}, Case{"typed just before", QStringLiteral("typed")}}) {
+    SCOPED_TRACE(untick.name);
+    ud::setBool(QStringLiteral("osku_remember_pass"), true);
+    KeychainHelper::save(kAccount, QStringLiteral("remembered"));
+    auto manager = RDPManager::create();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return manager->password() == QStringLiteral("remembered"); }));
+    if (untick.typedBefore) manager->password = *untick.typedBefore;
+
+    manager->rememberPassword = false;
+    platform::WriteBehind::finishBeforeQuit();
+    EXPECT_FALSE(KeychainHelper::load(kAccount).has_value()) << KeychainHelper::load(kAccount)->toStdString();
+    EXPECT_FALSE(ud::boolValue(QStringLiteral("osku_remember_pass")));
+  }
 }
 
 TEST_F(RDPManagerSettingsTest, StoredClientPathOutsideTheAllowedFoldersIsReplacedAndWrittenBack) {

@@ -1,6 +1,7 @@
 // A secret service that takes calls and answers none (stopped, as one waiting
 // on an unlock prompt is) holds up neither the settings nor the window nor
 // the quit, and once it answers again it ends up with the last password given.
+#include "platform/secrets/SecretWrites.h"
 #include "platform/settings/UserDefaults.h"
 #include "platform/threading/WriteBehind.h"
 #include "session/KeychainHelper.h"
@@ -9,6 +10,7 @@
 #include "support/SecretService.h"
 #include "support/SecretServiceCalls.h"
 #include "support/TestEnvironment.h"
+#include "support/launch/SessionLogCapture.h"
 
 #include <QElapsedTimer>
 #include <QSettings>
@@ -30,6 +32,7 @@ namespace {
 const bool kSecretService = testsupport::addSecretServiceEnvironment();
 
 const QString kAccount = QStringLiteral("rdp_password");
+const QString kOtherAccount = QStringLiteral("other");
 
 class StalledSecretServiceTest : public ::testing::Test {
  protected:
@@ -113,9 +116,10 @@ TEST_F(StalledSecretServiceTest, TheQuitWritesEverySettingAndGivesSecretsNoMoreT
 
   QElapsedTimer quitting;
   quitting.start();
-  const QStringList unsaved = platform::WriteBehind::finishBeforeQuit(500ms);
+  const platform::SecretWrites::Unwritten unsaved = platform::WriteBehind::finishBeforeQuit(500ms);
   EXPECT_LT(quitting.elapsed(), 5000) << "the quit waited for the secret service";
-  EXPECT_EQ(unsaved, QStringList{QStringLiteral("rdp_password (com.brevandt.osku.rdp)")});
+  EXPECT_EQ(unsaved.sent, QStringList{QStringLiteral("rdp_password (com.brevandt.osku.rdp)")});
+  EXPECT_TRUE(unsaved.unsent.isEmpty()) << unsaved.unsent.join(u',').toStdString();
   EXPECT_EQ(onDisk(QStringLiteral("osku_resolution")).toString(), QStringLiteral("1920x1080"));
 }
 
@@ -133,8 +137,9 @@ TEST_F(StalledSecretServiceTest, ANewerPasswordGoesOutBehindAnOlderOneTheService
     EXPECT_TRUE(testsupport::waitUntil([&] { return calls.saves() == 2; }, 5s))
         << "the newer password waits for the service to answer the older one";
 
-    const QStringList unsaved = platform::WriteBehind::finishBeforeQuit(300ms);
-    EXPECT_EQ(unsaved, QStringList{QStringLiteral("rdp_password (com.brevandt.osku.rdp)")}) << "named once";
+    const platform::SecretWrites::Unwritten unsaved = platform::WriteBehind::finishBeforeQuit(300ms);
+    EXPECT_EQ(unsaved.sent, QStringList{QStringLiteral("rdp_password (com.brevandt.osku.rdp)")}) << "named once";
+    EXPECT_TRUE(unsaved.unsent.isEmpty()) << unsaved.unsent.join(u',').toStdString();
   }
   platform::WriteBehind::flush();
   EXPECT_EQ(KeychainHelper::load(kAccount), QStringLiteral("newer"));
@@ -181,6 +186,55 @@ TEST_F(StalledSecretServiceTest, APasswordTypedJustBeforeTheQuitIsSavedByTheQuit
   manager->password = QStringLiteral("typed at the quit");
   platform::WriteBehind::finishBeforeQuit();
   EXPECT_EQ(KeychainHelper::load(kAccount), QStringLiteral("typed at the quit"));
+}
+
+TEST_F(StalledSecretServiceTest, WritesGivenDuringAStallLongerThanTheBusTimeoutLandOnceTheServiceAnswers) {
+  // D-Bus gives up on a call after 25 s unless told otherwise; a keyring
+  // waiting on its unlock prompt may take longer than that.
+  KeychainHelper::save(kOtherAccount, QStringLiteral("other before"));
+  platform::WriteBehind::flush();
+  const testsupport::SessionLogCapture log;
+  {
+    testsupport::StoppedSecretService stopped;
+    ASSERT_TRUE(stopped.isStopped());
+    KeychainHelper::save(kAccount, QStringLiteral("saved during the stall"));
+    KeychainHelper::remove(kOtherAccount);
+    // The stall lasts this long whatever happens; no write may end in it.
+    EXPECT_FALSE(platform::SecretWrites::waitUntilWritten(40s)) << "a write was reported done while the service slept";
+    EXPECT_EQ(KeychainHelper::load(kAccount), QStringLiteral("saved during the stall")) << "the pending save was forgotten";
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+  }
+  platform::WriteBehind::flush();
+  EXPECT_EQ(KeychainHelper::load(kAccount), QStringLiteral("saved during the stall"));
+  EXPECT_EQ(KeychainHelper::load(kOtherAccount), std::nullopt) << "the removal was lost";
+  EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+}
+
+TEST_F(StalledSecretServiceTest, TheQuitTellsWritesSentFromRemovalsNeverSent) {
+  // A save goes out at once; a removal sends its search first and its
+  // deletion only once the search is answered, which a stopped service never does.
+  KeychainHelper::save(kOtherAccount, QStringLiteral("other before"));
+  platform::WriteBehind::flush();
+  testsupport::SecretServiceCalls calls;
+  ASSERT_TRUE(calls.isWatching());
+  const testsupport::SessionLogCapture log;
+  {
+    testsupport::StoppedSecretService stopped;
+    ASSERT_TRUE(stopped.isStopped());
+    KeychainHelper::save(kAccount, QStringLiteral("sent, not answered"));
+    KeychainHelper::remove(kOtherAccount);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls.saves() == 1; }, 5s));
+    const platform::SecretWrites::Unwritten left = platform::WriteBehind::finishBeforeQuit(300ms);
+    EXPECT_EQ(left.sent, QStringList{QStringLiteral("rdp_password (com.brevandt.osku.rdp)")});
+    EXPECT_EQ(left.unsent, QStringList{QStringLiteral("other (com.brevandt.osku.rdp)")});
+    EXPECT_EQ(log.lines(),
+              (QStringList{QStringLiteral("At quit the secret service had not confirmed these password writes; it may "
+                                          "still make them when it answers: rdp_password (com.brevandt.osku.rdp)"),
+                           QStringLiteral("At quit these password writes had not yet been sent to the secret service; "
+                                          "it will not make them: other (com.brevandt.osku.rdp)")}));
+  }
+  platform::WriteBehind::flush();
+  EXPECT_EQ(KeychainHelper::load(kAccount), QStringLiteral("sent, not answered"));
 }
 
 }  // namespace
