@@ -129,7 +129,9 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   void beginLaunchOverlay();
   void applyToolbarHandOver();
   void runXFreeRDP(const QStringList& args);
+  // Asks for the attempt's display grants; the client starts once they are in.
   void startFreeRDPProcess(const QStringList& args, bool didRetryCertificate, bool didRetryNLAFallback);
+  void startClient(const QStringList& args, bool didRetryCertificate, bool didRetryNLAFallback);
   // attempt: the client whose start this wait follows.
   void waitForRDPWindow(const QPointer<QProcess>& attempt);
   // True while client is the one the session runs: no newer attempt replaced
@@ -170,7 +172,8 @@ class RDPManager : public QObject, public std::enable_shared_from_this<RDPManage
   static inline const QString kClientObjectName = QStringLiteral("freerdpClient");
   static constexpr const char* kClientEndHandled = "oskuClientEndHandled";
   bool isManualDisconnect = false;
-  // The access grants of the running attempt, taken back when it ends.
+  // The access grants of the latest attempt, taken back when it ends or is
+  // withdrawn before its client starts.
   std::unique_ptr<DisplayGrants> displayGrants;
   // Launch was pressed after End Session while the old client still ran.
   bool launchWaitsForClientEnd = false;

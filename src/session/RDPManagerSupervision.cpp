@@ -88,7 +88,6 @@ void RDPManager::runXFreeRDP(const QStringList& args) {
     platform::runOnMainThreadAfter(clientStartDelayMs(), [weak, args, start] {
       const std::shared_ptr<RDPManager> self = weak.lock();
       if (!self || self->pendingClientStart != start) return;  // withdrawn by a disconnect
-      self->pendingClientStart.reset();
       self->startFreeRDPProcess(args, false, false);
     });
   });
@@ -97,9 +96,22 @@ void RDPManager::runXFreeRDP(const QStringList& args) {
 void RDPManager::startFreeRDPProcess(const QStringList& args, bool didRetryCertificate, bool didRetryNLAFallback) {
   freerdpPath = OskuBundledRuntime::resolvedFreeRDPPath();
 
-  // A retry's grants replace the earlier attempt's, which its end took back.
-  displayGrants = DisplayGrants::grantOnSessionDisplay();
+  // Grants left from an earlier attempt are taken back before these are
+  // made, or the take-back would remove what the new client relies on. The
+  // client starts once its grants are in; until then a disconnect withdraws it.
+  displayGrants.reset();
+  const QUuid start = QUuid::createUuid();
+  pendingClientStart = start;
+  displayGrants = std::make_unique<DisplayGrants>(
+      [weak = weak_from_this(), start, args, didRetryCertificate, didRetryNLAFallback] {
+        const std::shared_ptr<RDPManager> self = weak.lock();
+        if (!self || self->pendingClientStart != start) return;  // withdrawn by a disconnect
+        self->pendingClientStart.reset();
+        self->startClient(args, didRetryCertificate, didRetryNLAFallback);
+      });
+}
 
+void RDPManager::startClient(const QStringList& args, bool didRetryCertificate, bool didRetryNLAFallback) {
   QProcessEnvironment clientEnvironment = OskuBundledRuntime::runtimeEnvironment();
   clientEnvironment.insert(QStringLiteral("HOME"), platform::Folders::home());
 
@@ -132,6 +144,8 @@ void RDPManager::startFreeRDPProcess(const QStringList& args, bool didRetryCerti
   client->start();
   if (!client->waitForStarted()) {
     logger.error(QStringLiteral("FreeRDP launch failed: %1"), {LogArg::priv(client->errorString())});
+    // No client uses the grants.
+    displayGrants.reset();
     platform::runOnMainThread(
         [this] {
           isConnecting = false;
@@ -191,7 +205,7 @@ void RDPManager::finishAttempt(const QPointer<QProcess>& exited, int status, con
   if (exited && exited != process) exited->deleteLater();
 
   if (SessionToolbar* shown = toolbar()) shown->dismiss();
-  DisplayGrants::takeBackInBackground(std::move(displayGrants));
+  displayGrants.reset();
   isConnecting = false;
   isConnected = false;
   launchOverlayToken = QUuid::createUuid();
@@ -261,6 +275,9 @@ void RDPManager::waitForRDPWindow(const QPointer<QProcess>& attempt) {
 
 void RDPManager::disconnect() {
   isManualDisconnect = true;
+  // Without a running client, whose end takes them back, nothing needs the
+  // grants any more, nor those still being made for a client not yet started.
+  if (!process || process->state() == QProcess::NotRunning) displayGrants.reset();
   if (process) {
     if (process->state() == QProcess::NotRunning) {
       process->deleteLater();

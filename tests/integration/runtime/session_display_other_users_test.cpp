@@ -40,6 +40,14 @@ using testsupport::runProgram;
 
 namespace {
 
+// The grants a session asks for before its client starts, once they are in.
+std::unique_ptr<DisplayGrants> grantedOnSessionDisplay() {
+  bool inPlace = false;
+  auto grants = std::make_unique<DisplayGrants>([&inPlace] { inPlace = true; });
+  EXPECT_TRUE(testsupport::waitUntil([&inPlace] { return inPlace; }, std::chrono::seconds(60)));
+  return grants;
+}
+
 const QString kSocketFolder = QStringLiteral("/tmp/.X11-unix");
 const QString kDisplayTen = kSocketFolder + QStringLiteral("/X10");
 const QString kLockBeingTaken = QStringLiteral("/tmp/.tX10-lock");
@@ -342,7 +350,7 @@ TEST_F(SessionDisplayAmongOtherUsers, NothingOfOskusReachesAnotherUserWhoTakesTh
       std::unique_ptr<DisplayGrants> grants;
       if (std::holds_alternative<SetupSuccess>(result)) {
         // A session's tools: the grants, and a client of the display.
-        grants = DisplayGrants::grantOnSessionDisplay();
+        grants = grantedOnSessionDisplay();
         EXPECT_TRUE(runProgram(QStringLiteral("xprop"), {QStringLiteral("-root")}, runtimeEnvironment()).succeeded());
         grants.reset();
       }
@@ -394,8 +402,7 @@ TEST_F(SessionDisplayAmongOtherUsers, OskusOwnServersAdmitOnlyTheirCookieEvenWit
                             QProcessEnvironment::systemEnvironment())
                      .output.isEmpty());
 
-    const std::unique_ptr<DisplayGrants> grants = DisplayGrants::grantOnSessionDisplay();
-    ASSERT_NE(grants, nullptr);
+    const std::unique_ptr<DisplayGrants> grants = grantedOnSessionDisplay();
     EXPECT_FALSE(nobodyOpensTheSessionDisplay());
     // Without the cookie even this user is refused: the server is not open to all.
     QProcessEnvironment noCookie = runtimeEnvironment();
@@ -418,8 +425,8 @@ TEST_F(SessionDisplayAmongOtherUsers, TheDesktopIsLeftAsItWasOnADesktopThatListe
 
   const SetupResult result = performSetup();
   ASSERT_TRUE(std::holds_alternative<SetupSuccess>(result)) << std::get<SetupFailure>(result).text.toStdString();
-  EXPECT_EQ(DisplayGrants::grantOnSessionDisplay(), nullptr) << "a grant was made on the user's own desktop";
-  EXPECT_EQ(accessList(), before);
+  const std::unique_ptr<DisplayGrants> grants = grantedOnSessionDisplay();
+  EXPECT_EQ(accessList(), before) << "a grant was made on the user's own desktop";
   // Nobody still cannot open the desktop, over its socket or over TCP.
   for (const QString& display : {tcpDesktop.displayName(), QStringLiteral("localhost") + tcpDesktop.displayName()}) {
     SCOPED_TRACE(display.toStdString());

@@ -64,6 +64,17 @@ FakeFreeRDPRuntime::FakeFreeRDPRuntime(const IsolatedHome& home)
   // without arguments prints the list after its heading.
   writeFile(installedRoot_ + QStringLiteral("/bin/xhost"),
             ("#!/bin/bash\nrecords=" + records + "\n"
+             // Held: the run waits until the test has seen it (at most 30 s),
+             // then takes 150 ms, as xhost does on a busy machine.
+             "if [ -e \"$records/xhost-held\" ]; then\n"
+             "  run=\"$records/xhost-run-$$\"\n"
+             "  echo started >> \"$records/xhost-starts\"\n"
+             "  printf '%s' \"$*\" > \"$run.held\"\n"
+             "  for wait in $(seq 3000); do [ -e \"$run.seen\" ] && break; sleep 0.01; done\n"
+             "  [ -e \"$run.seen\" ] || exit 3\n"
+             "  sleep 0.15\n"
+             "  trap 'echo ended >> \"$records/xhost-ends\"' EXIT\n"
+             "fi\n"
              "list=\"$records/access-list\"\n"
              "touch \"$list\"\n"
              "if [ $# -eq 0 ]; then echo 'access control enabled, only authorized clients can connect'; "
@@ -83,6 +94,7 @@ FakeFreeRDPRuntime::FakeFreeRDPRuntime(const IsolatedHome& home)
              "printf '%s\\n' \"$@\" > \"$records/args-$n\"\n"
              "printf '%s' \"$HOME\" > \"$records/home-$n\"\n"
              "printf '%s %s' \"$DISPLAY\" \"$XAUTHORITY\" > \"$records/display-$n\"\n"
+             "cp \"$records/access-list\" \"$records/access-$n\" 2>/dev/null || : > \"$records/access-$n\"\n"
              // As the real client with "/from-stdin:force": the prompt on the
              // error output, then the input; all of it is kept, up to its end
              // (or 10 s, for a pipe that is never closed).
@@ -196,6 +208,44 @@ std::optional<qint64> FakeFreeRDPRuntime::processIdOf(int attempt) const {
 
 QStringList FakeFreeRDPRuntime::xhostCalls() const {
   return readText(record(QStringLiteral("xhost-calls"))).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QStringList FakeFreeRDPRuntime::accessListAtStartOf(int attempt) const {
+  return readText(record(QStringLiteral("access-") + QString::number(attempt))).split(u'\n', Qt::SkipEmptyParts);
+}
+
+QStringList FakeFreeRDPRuntime::accessList() const {
+  return readText(record(QStringLiteral("access-list"))).split(u'\n', Qt::SkipEmptyParts);
+}
+
+void FakeFreeRDPRuntime::holdEachXhostRun() { writeFile(record(QStringLiteral("xhost-held")), {}); }
+
+std::vector<FakeFreeRDPRuntime::HeldXhostRun> FakeFreeRDPRuntime::heldXhostRuns() const {
+  std::vector<HeldXhostRun> held;
+  const QDir records(record({}));
+  for (const QString& name : records.entryList({QStringLiteral("xhost-run-*.held")}, QDir::Files, QDir::Name)) {
+    const QString run = name.chopped(5);
+    if (records.exists(run + QStringLiteral(".seen"))) continue;
+    held.push_back({run, readText(records.filePath(name))});
+  }
+  return held;
+}
+
+void FakeFreeRDPRuntime::stopHoldingXhostRuns() {
+  QFile::remove(record(QStringLiteral("xhost-held")));
+  for (const HeldXhostRun& held : heldXhostRuns()) letXhostRunOn(held.run);
+}
+
+void FakeFreeRDPRuntime::letXhostRunOn(const QString& run) {
+  writeFile(record(run + QStringLiteral(".seen")), {});
+}
+
+int FakeFreeRDPRuntime::xhostRunsStarted() const {
+  return static_cast<int>(readText(record(QStringLiteral("xhost-starts"))).count(u'\n'));
+}
+
+int FakeFreeRDPRuntime::xhostRunsEnded() const {
+  return static_cast<int>(readText(record(QStringLiteral("xhost-ends"))).count(u'\n'));
 }
 
 QStringList FakeFreeRDPRuntime::xhostHomes() const {

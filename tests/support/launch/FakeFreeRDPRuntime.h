@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace testsupport {
 
@@ -75,6 +76,26 @@ class FakeFreeRDPRuntime {
   QStringList xhostCalls() const;
   // HOME as each xhost run saw it.
   QStringList xhostHomes() const;
+  // The display's access list as the client of the attempt found it at its
+  // start, and as it is now: one entry a line ("INET:localhost", "SI:localuser:name").
+  QStringList accessListAtStartOf(int attempt) const;
+  QStringList accessList() const;
+
+  // From now on every xhost run waits, before it does anything, until the
+  // test lets it go on, and then takes 150 ms.
+  void holdEachXhostRun();
+  struct HeldXhostRun {
+    QString run;        // names the run for letXhostRunOn()
+    QString arguments;  // joined by " "; empty for a listing
+  };
+  // The runs waiting now, in no particular order.
+  std::vector<HeldXhostRun> heldXhostRuns() const;
+  void letXhostRunOn(const QString& run);
+  // Lets the held runs go on, and holds no later one.
+  void stopHoldingXhostRuns();
+  // Held runs that began, and those that went on to a normal end (not killed).
+  int xhostRunsStarted() const;
+  int xhostRunsEnded() const;
 
  private:
   QString record(const QString& name) const;

@@ -1,5 +1,7 @@
 #include "platform/threading/SerialQueue.h"
 
+#include "support/JobOrder.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,29 +15,15 @@ namespace {
 
 TEST(SerialQueueTest, RunsJobsOneAtATimeInOrderOfDueTime) {
   platform::SerialQueue queue;
-  std::mutex mutex;
-  std::vector<int> order;
-  std::atomic<int> running{0};
-  std::atomic<bool> overlapped{false};
-  auto record = [&](int value) {
-    return [&, value] {
-      if (++running > 1) overlapped = true;
-      std::this_thread::sleep_for(1ms);
-      {
-        std::lock_guard lock(mutex);
-        order.push_back(value);
-      }
-      --running;
-    };
-  };
-  queue.asyncAfter(60ms, record(4));
-  queue.async(record(1));
-  queue.async(record(2));
-  queue.asyncAfter(20ms, record(3));
+  testsupport::JobOrder jobs;
+  queue.asyncAfter(60ms, jobs.job(4));
+  queue.async(jobs.job(1));
+  queue.async(jobs.job(2));
+  queue.asyncAfter(20ms, jobs.job(3));
   std::this_thread::sleep_for(150ms);
   queue.sync([] {});
-  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
-  EXPECT_FALSE(overlapped);
+  EXPECT_EQ(jobs.order(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_FALSE(jobs.overlapped());
 }
 
 TEST(SerialQueueTest, CancelledDelayedJobNeverRuns) {
