@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 namespace testsupport {
 
@@ -46,12 +47,23 @@ class NginxServer {
   QStringList requestLog() const;
   void clearRequestLog();
 
+  // The connections nginx accepted and the requests it read since it began
+  // to serve, its own start-up check and these queries left out; empty when
+  // its counters cannot be read.
+  struct Counts {
+    int connections = 0;
+    int requests = 0;
+  };
+  std::optional<Counts> countsSinceStart();
+
  private:
   PeerLock lock_{QStringLiteral("port-8443")};
   QTemporaryDir folder_;
   std::unique_ptr<NginxProcess> nginx_;
   bool ok_ = false;
   QString failure_;
+  std::optional<Counts> baseline_;
+  int statusQueries_ = 0;
 };
 
 }  // namespace testsupport
