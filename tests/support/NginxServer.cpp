@@ -11,7 +11,7 @@ namespace testsupport {
 
 namespace {
 
-QByteArray configuration(const QString& prefix, const TestCertificateAuthority& authority) {
+QByteArray configuration(const QString& prefix, const TestCertificateAuthority& authority, quint16 port) {
   QByteArray conf = R"(
 daemon off;
 master_process off;
@@ -28,7 +28,7 @@ http {
   scgi_temp_path @PREFIX@/tmp/scgi;
   log_format osku '$request_uri | $http_x_osku_client_id | $http_x_osku_client_type | $http_x_osku_client_version | $http_accept';
   server {
-    listen 127.0.0.1:8443 ssl;
+    listen 127.0.0.1:@PORT@ ssl;
     server_name localhost;
     ssl_certificate @CERT@;
     ssl_certificate_key @KEY@;
@@ -54,6 +54,7 @@ http {
 }
 )";
   conf.replace("@PREFIX@", QFile::encodeName(prefix));
+  conf.replace("@PORT@", QByteArray::number(port));
   conf.replace("@CERT@", QFile::encodeName(authority.serverCertificate()));
   conf.replace("@KEY@", QFile::encodeName(authority.serverKey()));
   return conf;
@@ -81,7 +82,8 @@ std::optional<NginxServer::Counts> readCounters(const QString& socketPath) {
 
 }  // namespace
 
-NginxServer::NginxServer(const TestCertificateAuthority& authority) {
+NginxServer::NginxServer(const TestCertificateAuthority& authority, quint16 port)
+    : lock_(QStringLiteral("port-%1").arg(port)) {
   if (!authority.isValid() || !folder_.isValid()) {
     failure_ = QStringLiteral("no certificate authority or temporary folder");
     return;
@@ -94,10 +96,10 @@ NginxServer::NginxServer(const TestCertificateAuthority& authority) {
     failure_ = QStringLiteral("cannot write nginx.conf");
     return;
   }
-  conf.write(configuration(prefix, authority));
+  conf.write(configuration(prefix, authority, port));
   conf.close();
 
-  nginx_ = std::make_unique<NginxProcess>(prefix, kPort);
+  nginx_ = std::make_unique<NginxProcess>(prefix, port);
   lock_.recordServer(nginx_->processId());
   ok_ = nginx_->isServing();
   failure_ = nginx_->failure();

@@ -15,7 +15,7 @@ namespace testsupport {
 
 class TestCertificateAuthority;
 
-// A real nginx serving HTTPS on 127.0.0.1:8443 from a folder the test writes,
+// A real nginx serving HTTPS on 127.0.0.1:8443 (HTTP/1.1 with keep-alive) from a folder the test writes,
 // with the server certificate of a TestCertificateAuthority. Holds the port's
 // peer lock for its lifetime and stops nginx when dropped. Every request is
 // logged one per line as
@@ -31,7 +31,8 @@ class NginxServer {
  public:
   static constexpr int kPort = 8443;
 
-  explicit NginxServer(const TestCertificateAuthority& authority);
+  // port: another one than kPort only where nothing else of Osku's needs the peer.
+  explicit NginxServer(const TestCertificateAuthority& authority, quint16 port = kPort);
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;
@@ -57,7 +58,7 @@ class NginxServer {
   std::optional<Counts> countsSinceStart();
 
  private:
-  PeerLock lock_{QStringLiteral("port-8443")};
+  PeerLock lock_;
   QTemporaryDir folder_;
   std::unique_ptr<NginxProcess> nginx_;
   bool ok_ = false;
