@@ -133,6 +133,14 @@ QString DemoDeployment::writeDeploymentFile(const QString& templatePath) {
 
 QString DemoDeployment::deploymentFile() const { return folder_.filePath(QStringLiteral("deployment.ini")); }
 
+QString DemoDeployment::webServicesCounts() {
+  const auto counts = web_ ? web_->countsSinceStart() : std::nullopt;
+  if (!counts) return QStringLiteral("the web services' counters could not be read");
+  return QStringLiteral("the web services took %1 requests over %2 connections")
+      .arg(counts->requests)
+      .arg(counts->connections);
+}
+
 QString DemoDeployment::caCertificate() const { return authority_ ? authority_->caCertificate() : QString(); }
 
 }  // namespace demo

@@ -33,6 +33,9 @@ class DemoDeployment {
   QString deploymentFile() const;
   QString caCertificate() const;
 
+  // What the web services have served since they started, as one line.
+  QString webServicesCounts();
+
  private:
   QString startDatabase();
   QString startWebServices();

@@ -117,6 +117,7 @@ int runDemo(const DemoOptions& options) {
     const QString failure = deployment.start(options.templatePath);
     if (failure.isEmpty()) {
       exitCode = runApplication(options, deployment, stops);
+      say(deployment.webServicesCounts());
     } else {
       say(failure);
       exitCode = StopSignals::received() ? 130 : 1;

@@ -9,12 +9,13 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
 
 namespace testsupport {
 
 class TestCertificateAuthority;
 
-// A real nginx serving HTTPS on 127.0.0.1:8443 from a folder the test writes,
+// A real nginx serving HTTPS on 127.0.0.1:8443 (HTTP/1.1 with keep-alive) from a folder the test writes,
 // with the server certificate of a TestCertificateAuthority. Holds the port's
 // peer lock for its lifetime and stops nginx when dropped. Every request is
 // logged one per line as
@@ -30,7 +31,8 @@ class NginxServer {
  public:
   static constexpr int kPort = 8443;
 
-  explicit NginxServer(const TestCertificateAuthority& authority);
+  // port: another one than kPort only where nothing else of Osku's needs the peer.
+  explicit NginxServer(const TestCertificateAuthority& authority, quint16 port = kPort);
   ~NginxServer();
   NginxServer(const NginxServer&) = delete;
   NginxServer& operator=(const NginxServer&) = delete;
@@ -46,12 +48,23 @@ class NginxServer {
   QStringList requestLog() const;
   void clearRequestLog();
 
+  // The connections nginx accepted and the requests it read since it began
+  // to serve, its own start-up check and these queries left out; empty when
+  // its counters cannot be read.
+  struct Counts {
+    int connections = 0;
+    int requests = 0;
+  };
+  std::optional<Counts> countsSinceStart();
+
  private:
-  PeerLock lock_{QStringLiteral("port-8443")};
+  PeerLock lock_;
   QTemporaryDir folder_;
   std::unique_ptr<NginxProcess> nginx_;
   bool ok_ = false;
   QString failure_;
+  std::optional<Counts> baseline_;
+  int statusQueries_ = 0;
 };
 
 }  // namespace testsupport
