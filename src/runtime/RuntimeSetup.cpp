@@ -203,12 +203,17 @@ files::FileError chmodX11Tools() {
   return std::nullopt;
 }
 
+// The script's place depends on how Osku was laid out (a clone, a bundle, an
+// install without the script), so it is looked for rather than assumed.
 QString repoRootHint() {
   const QString resources = platform::Folders::resources();
-  if (resources.isEmpty()) return platform::Deployment::current().setupFallbackFolder;
-  QString folder = QDir::cleanPath(resources);
-  for (int i = 0; i < 3; ++i) folder = QFileInfo(folder).path();
-  return folder;
+  if (!resources.isEmpty()) {
+    QDir folder(QDir::cleanPath(resources));
+    while (folder.cdUp()) {
+      if (QFileInfo(folder.filePath(QStringLiteral("Extras/bundle_runtime.sh"))).isFile()) return folder.path();
+    }
+  }
+  return platform::Deployment::current().setupFallbackFolder;
 }
 
 QString failureHelpText(const QString& extra) {

@@ -35,6 +35,8 @@ bool startSystemXQuartz();
 QString packageAddress();
 
 QString failureHelpText(const QString& extra);
+// The nearest folder above the resources that holds Extras/bundle_runtime.sh,
+// else the deployment's fallback folder.
 QString repoRootHint();
 
 // The process id of the last display server started from the installed
