@@ -21,10 +21,13 @@ QString originOf(const QUrl& url) {
   return scheme + QStringLiteral("://") + url.host().toLower() + u':' + QString::number(url.port(defaultPort));
 }
 
-// Qt's own transfer timeout ends a reply as an abort does, by its version
-// with one or the other of these codes.
+// A reply that ended without the server's answer: aborted, timed out (Qt's own
+// transfer timeout ends a reply as an abort does, by its version with one or
+// the other code), or failed in the connection, the proxy or the TLS handshake.
+// A connection left in such a state, and the TLS context the manager keeps for
+// the host (made with the trust of its first handshake), are not reused.
 bool endedBeforeItsReply(QNetworkReply::NetworkError error) {
-  return error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
+  return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
 // The parent of every manager: the one each origin's requests share, and the
