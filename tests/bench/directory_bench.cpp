@@ -7,8 +7,8 @@
 // thread), against parsing the same JSON alone as the reference.
 #include "directory/PeerLimits.h"
 #include "directory/mysql/MySQLConnection.h"
-#include "session/MetadataResponse.h"
-#include "session/NearestServer.h"
+#include "session/servers/MetadataResponse.h"
+#include "session/servers/NearestServer.h"
 #include "support/MariaDBServer.h"
 #include "support/TestCertificateAuthority.h"
 

@@ -4,7 +4,7 @@
 // the session manager. The user name and password are typed at once; prints
 //   typed-to-list <ms> typed-to-nearest <ms>
 // or "failed: <status>" after 60 s.
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 
 #include "demo/DemoServers.h"
 #include "platform/threading/WriteBehind.h"
-#include "session/KeychainHelper.h"
+#include "session/keyring/KeychainHelper.h"
 
 #include <QDir>
 #include <QFile>

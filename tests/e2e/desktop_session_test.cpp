@@ -20,7 +20,7 @@
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/RuntimeSetup.h"
 #include "runtime/RuntimeSetupSteps.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/CookieDesktop.h"
 #include "support/DesktopWindows.h"
 #include "support/EventWait.h"

@@ -12,7 +12,7 @@
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/RuntimeSetup.h"
 #include "runtime/RuntimeSetupSteps.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/EventWait.h"
 #include "support/GuiStalls.h"
 #include "support/MainWindowReady.h"

@@ -2,7 +2,7 @@
 // fatal: once the server list and the nearest server have come over HTTPS,
 // closing the window and SIGTERM each end Osku with status 0 and no warning.
 #include "platform/threading/WriteBehind.h"
-#include "session/KeychainHelper.h"
+#include "session/keyring/KeychainHelper.h"
 #include "support/EventWait.h"
 #include "support/NginxServer.h"
 #include "support/OskuProcess.h"

@@ -7,7 +7,7 @@
 // Printed, not asserted: the time from the signal to the end of the run, and
 // the GUI thread's longest stall meanwhile.
 #include "platform/process/QuitSignals.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/GuiThreadWatch.h"
 #include "support/MainWindowReady.h"
 #include "support/TestEnvironment.h"

@@ -5,7 +5,7 @@
 // confirmed named in its log, as ones it may still make or as ones never
 // sent; once the service answers again, it holds the password typed last.
 #include "platform/threading/WriteBehind.h"
-#include "session/KeychainHelper.h"
+#include "session/keyring/KeychainHelper.h"
 #include "support/EventWait.h"
 #include "support/OskuProcess.h"
 #include "support/RuntimeSetupFixture.h"

@@ -6,7 +6,7 @@
 #include "runtime/OskuBundledRuntime.h"
 #include "runtime/RuntimeSetup.h"
 #include "runtime/RuntimeSetupSteps.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/EventWait.h"
 #include "support/MainWindowReady.h"
 #include "support/OwnDisplay.h"

@@ -2,8 +2,8 @@
 // classification made from the text.
 #include "FuzzInput.h"
 #include "platform/text/Utf8.h"
-#include "session/FreeRDPErrorClassifier.h"
-#include "session/FreeRDPPasswordInput.h"
+#include "session/client/FreeRDPErrorClassifier.h"
+#include "session/client/FreeRDPPasswordInput.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // geolocation request.
 #include "FuzzInput.h"
 #include "platform/text/Utf8.h"
-#include "session/NearestServer.h"
+#include "session/servers/NearestServer.h"
 
 #include <cmath>
 

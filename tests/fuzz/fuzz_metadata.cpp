@@ -1,7 +1,7 @@
 // The metadata API's reply and its news, decoded from arbitrary bodies, and
 // what the manager makes of a decoded reply.
 #include "FuzzInput.h"
-#include "session/MetadataResponse.h"
+#include "session/servers/MetadataResponse.h"
 
 #include <cmath>
 

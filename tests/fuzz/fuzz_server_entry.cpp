@@ -1,6 +1,6 @@
 // A stored server entry read back from arbitrary JSON.
 #include "FuzzInput.h"
-#include "session/ServerEntry.h"
+#include "session/servers/ServerEntry.h"
 
 #include <QJsonDocument>
 

@@ -1,7 +1,7 @@
 #include "support/HttpsFetch.h"
 
 #include "directory/URLDataTask.h"
-#include "session/LookupSession.h"
+#include "session/servers/LookupSession.h"
 #include "support/TestEnvironment.h"
 
 #include <QNetworkRequest>

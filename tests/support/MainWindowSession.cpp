@@ -1,7 +1,7 @@
 #include "support/MainWindowSession.h"
 
 #include "platform/settings/Deployment.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "ui/toolbar/RDPToolbarWindowController.h"
 
 #include <QCoreApplication>

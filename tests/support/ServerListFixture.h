@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/settings/Deployment.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/NginxServer.h"
 #include "support/TestCertificateAuthority.h"
 #include "support/TestEnvironment.h"

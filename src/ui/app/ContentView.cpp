@@ -3,7 +3,7 @@
 #include "platform/net/EnvironmentTrust.h"
 #include "platform/observing/NotificationHub.h"
 #include "platform/threading/MainThread.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "ui/app/ManagerAlert.h"
 #include "ui/app/Sidebar.h"
 #include "ui/kit/Binding.h"

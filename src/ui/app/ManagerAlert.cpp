@@ -1,6 +1,6 @@
 #include "ui/app/ManagerAlert.h"
 
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "ui/app/AlertBox.h"
 #include "ui/app/AlertPresenter.h"
 #include "ui/kit/Binding.h"

@@ -2,7 +2,7 @@
 
 #include "platform/threading/WriteBehind.h"
 #include "runtime/SetupStop.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "ui/app/ContentView.h"
 #include "ui/app/ManagerAlert.h"
 

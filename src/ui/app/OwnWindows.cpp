@@ -1,6 +1,6 @@
 #include "ui/app/OwnWindows.h"
 
-#include "session/ApplicationWindowTest.h"
+#include "session/display/ApplicationWindowTest.h"
 
 #include <QGuiApplication>
 #include <QWindow>

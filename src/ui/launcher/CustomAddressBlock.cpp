@@ -1,7 +1,7 @@
 #include "ui/launcher/CustomAddressBlock.h"
 
 #include "platform/settings/Deployment.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "ui/kit/Binding.h"
 #include "ui/kit/Style.h"
 #include "ui/launcher/LauncherParts.h"

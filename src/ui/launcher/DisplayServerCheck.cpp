@@ -8,7 +8,7 @@
 #include "platform/files/Folders.h"
 #include "platform/settings/Deployment.h"
 #include "platform/system/HostFacts.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "ui/app/AlertPresenter.h"
 #include "ui/launcher/FileDownload.h"
 

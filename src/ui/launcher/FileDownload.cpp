@@ -3,7 +3,7 @@
 #include "platform/threading/MainThread.h"
 #include "platform/threading/SerialQueue.h"
 #include "platform/time/Timeouts.h"
-#include "session/LookupSession.h"
+#include "session/servers/LookupSession.h"
 #include "ui/app/WorkInFlight.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "ui/launcher/LauncherBottomBar.h"
 
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "ui/kit/Binding.h"
 #include "ui/kit/DefaultActionKeys.h"
 #include "ui/kit/ElidedLabel.h"

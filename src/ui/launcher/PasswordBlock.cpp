@@ -1,6 +1,6 @@
 #include "ui/launcher/PasswordBlock.h"
 
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "ui/kit/Binding.h"
 #include "ui/kit/Style.h"
 #include "ui/launcher/LauncherParts.h"

@@ -1,6 +1,6 @@
 #include "ui/launcher/ServerPicker.h"
 
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "ui/kit/Binding.h"
 #include "ui/kit/ClampedText.h"
 #include "ui/kit/PickerComboBox.h"

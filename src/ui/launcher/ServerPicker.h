@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/ServerEntry.h"
+#include "session/servers/ServerEntry.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "ui/launcher/SessionLauncherView.h"
 
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "ui/kit/Binding.h"
 #include "ui/kit/FlowLayout.h"
 #include "ui/kit/GIFView.h"

@@ -1,7 +1,7 @@
 #include "ui/settings/SettingsView.h"
 
 #include "platform/threading/MainThread.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "ui/kit/Binding.h"
 #include "ui/kit/FormSection.h"
 #include "ui/kit/PickerComboBox.h"

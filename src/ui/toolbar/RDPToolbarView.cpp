@@ -1,7 +1,7 @@
 #include "ui/toolbar/RDPToolbarView.h"
 
 #include "platform/observing/NotificationHub.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "ui/kit/LogoView.h"
 #include "ui/toolbar/ApplicationWindows.h"
 #include "ui/toolbar/RDPToolbarWindowController.h"

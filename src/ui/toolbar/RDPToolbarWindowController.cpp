@@ -1,7 +1,7 @@
 #include "ui/toolbar/RDPToolbarWindowController.h"
 
 #include "platform/observing/Subscription.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "ui/toolbar/RDPToolbarPanel.h"
 #include "ui/toolbar/ScreenSpace.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/SessionToolbar.h"
+#include "session/manager/SessionToolbar.h"
 
 // What the session manager sees of the toolbar: RDPToolbarWindowController
 // behind the session layer's interface. The application registers it once at

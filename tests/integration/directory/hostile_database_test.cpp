@@ -5,7 +5,7 @@
 // Refresh is pressed while they run.
 #include "platform/settings/Deployment.h"
 #include "platform/time/Timeouts.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/HostileHttpsPeer.h"
 #include "support/MariaDBServer.h"
 #include "support/MySQLPackets.h"

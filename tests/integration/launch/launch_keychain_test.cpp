@@ -1,4 +1,4 @@
-#include "session/KeychainHelper.h"
+#include "session/keyring/KeychainHelper.h"
 #include "support/SecretService.h"
 #include "support/launch/FakeFreeRDPRuntime.h"
 #include "support/launch/SessionHarness.h"

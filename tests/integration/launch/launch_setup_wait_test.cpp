@@ -3,7 +3,7 @@
 // progress…", and quitting ends the wait.
 #include "runtime/SetupLock.h"
 #include "runtime/SetupStop.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/RuntimeSetupFixture.h"
 #include "support/TestEnvironment.h"
 

@@ -8,7 +8,7 @@
 #include "runtime/DisplayOwnership.h"
 #include "runtime/RuntimeSetup.h"
 #include "runtime/RuntimeSetupSteps.h"
-#include "session/DisplayGrants.h"
+#include "session/display/DisplayGrants.h"
 
 #include "platform/settings/UserDefaults.h"
 #include "platform/time/Timeouts.h"

@@ -6,7 +6,7 @@
 #include "directory/PeerLimits.h"
 #include "platform/settings/Deployment.h"
 #include "platform/time/Timeouts.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/GuiStalls.h"
 #include "support/HostileHttpsPeer.h"
 #include "support/ProcessCounters.h"

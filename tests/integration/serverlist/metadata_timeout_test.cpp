@@ -2,7 +2,7 @@
 // says nothing. The documented 15 s is shortened through the time-out seam.
 #include "platform/settings/Deployment.h"
 #include "platform/time/Timeouts.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/PeerLock.h"
 #include "support/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/SessionToolbar.h"
+#include "session/manager/SessionToolbar.h"
 
 namespace testsupport {
 

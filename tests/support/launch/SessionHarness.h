@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/TestEnvironment.h"
 #include "support/launch/FakeFreeRDPRuntime.h"
 #include "support/launch/RecordingSessionToolbar.h"

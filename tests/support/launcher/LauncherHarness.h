@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/ServerListFixture.h"  // readable QString values in failure messages
 #include "support/launch/SessionHarness.h"
 #include "support/launcher/RecordingAlertPresenter.h"

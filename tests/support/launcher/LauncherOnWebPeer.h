@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/HostileHttpsPeer.h"
 #include "support/TestCertificateAuthority.h"
 #include "support/TestEnvironment.h"

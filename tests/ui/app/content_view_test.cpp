@@ -4,7 +4,7 @@
 #include "platform/observing/NotificationHub.h"
 #include "platform/settings/Deployment.h"
 #include "runtime/SetupStop.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/MainWindowReady.h"
 #include "support/RuntimeSetupFixture.h"
 #include "support/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "session/ApplicationWindowTest.h"
+#include "session/display/ApplicationWindowTest.h"
 #include "ui/app/OwnWindows.h"
 
 #include <QWidget>

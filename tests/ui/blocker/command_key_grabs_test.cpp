@@ -1,4 +1,4 @@
-#include "session/CommandKeyBlocker.h"
+#include "session/display/CommandKeyBlocker.h"
 
 #include "platform/desktop/X11Connection.h"
 

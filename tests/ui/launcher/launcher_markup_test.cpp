@@ -1,7 +1,7 @@
 // Text that comes from outside (the directory's server names, the news
 // service, the session's status and alerts) is shown as the characters it
 // holds: markup in it is never drawn as formatting or images.
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/TestEnvironment.h"
 #include "support/launcher/LauncherHarness.h"
 #include "ui/app/ManagerAlert.h"

@@ -1,7 +1,7 @@
 // Real mouse-wheel turns (through the X server, as a mouse sends them) over
 // the two pickers: without the keyboard focus the picker keeps its choice and
 // the page scrolls; with the focus the wheel steps through the choices.
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/OwnDisplay.h"
 #include "support/TestEnvironment.h"
 #include "support/launcher/LauncherHarness.h"

@@ -5,7 +5,7 @@
 // scale. Pictures of the launcher at 700 x 500 with an 11-pt font are written
 // to <build>/screenshots/ for a person to look at.
 #include "platform/settings/Deployment.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/MainWindowReady.h"
 #include "support/OwnDisplay.h"
 #include "support/RuntimeSetupFixture.h"

@@ -1,6 +1,6 @@
 #include "platform/settings/Deployment.h"
 #include "runtime/RuntimeSetupSteps.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "ui/kit/Style.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/SupportView.h"

@@ -4,7 +4,7 @@
 // it whole. Pictures of both are written to <build>/screenshots/.
 #include "demo/DemoServers.h"
 #include "platform/settings/Deployment.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "support/MainWindowReady.h"
 #include "support/OwnDisplay.h"
 #include "support/RuntimeSetupFixture.h"

@@ -1,5 +1,5 @@
 #include "platform/settings/UserDefaults.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "ui/settings/SettingsView.h"
 
 #include "support/TestEnvironment.h"

@@ -1,6 +1,6 @@
 #include "platform/observing/NotificationHub.h"
-#include "session/RDPManager.h"
-#include "session/SessionToolbar.h"
+#include "session/manager/RDPManager.h"
+#include "session/manager/SessionToolbar.h"
 #include "ui/toolbar/RDPToolbarPanel.h"
 #include "ui/toolbar/RDPToolbarView.h"
 #include "ui/toolbar/RDPToolbarWindowController.h"

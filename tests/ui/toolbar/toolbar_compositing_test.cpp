@@ -2,7 +2,7 @@
 // compositing manager and with xcompmgr started and stopped while it is
 // open: what the screen shows around the bar and its close control is the
 // desktop, never the black of unblended transparent pixels.
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 #include "ui/toolbar/PanelShapeFollower.h"
 #include "ui/toolbar/RDPToolbarPanel.h"
 #include "ui/toolbar/RDPToolbarWindowController.h"

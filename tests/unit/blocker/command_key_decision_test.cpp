@@ -1,6 +1,6 @@
 #include "platform/desktop/KeyEventCodes.h"
 #include "platform/desktop/X11KeyGrabs.h"
-#include "session/CommandKeyBlocker.h"
+#include "session/display/CommandKeyBlocker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "session/MetadataResponse.h"
+#include "session/servers/MetadataResponse.h"
 
 #include <gtest/gtest.h>
 

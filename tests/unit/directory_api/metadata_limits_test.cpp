@@ -2,7 +2,7 @@
 // size decodes, a larger one fails as a whole; news texts are cut, never
 // between the halves of a character, and only the first items are kept.
 #include "directory/PeerLimits.h"
-#include "session/MetadataResponse.h"
+#include "session/servers/MetadataResponse.h"
 
 #include <gtest/gtest.h>
 

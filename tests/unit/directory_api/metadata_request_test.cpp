@@ -1,4 +1,4 @@
-#include "session/MetadataRequest.h"
+#include "session/servers/MetadataRequest.h"
 
 #include <gtest/gtest.h>
 

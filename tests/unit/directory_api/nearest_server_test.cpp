@@ -1,6 +1,6 @@
 #include "platform/settings/Deployment.h"
-#include "session/NearestServer.h"
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
+#include "session/servers/NearestServer.h"
 
 #include <gtest/gtest.h>
 

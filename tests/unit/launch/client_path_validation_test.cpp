@@ -1,4 +1,4 @@
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 
 #include "platform/system/HostFacts.h"
 #include "support/TestEnvironment.h"

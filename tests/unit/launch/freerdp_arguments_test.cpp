@@ -1,4 +1,4 @@
-#include "session/FreeRDPArguments.h"
+#include "session/client/FreeRDPArguments.h"
 
 #include <gtest/gtest.h>
 

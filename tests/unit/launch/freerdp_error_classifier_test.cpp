@@ -1,4 +1,4 @@
-#include "session/FreeRDPErrorClassifier.h"
+#include "session/client/FreeRDPErrorClassifier.h"
 
 #include <gtest/gtest.h>
 

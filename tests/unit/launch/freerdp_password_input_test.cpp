@@ -1,4 +1,4 @@
-#include "session/FreeRDPPasswordInput.h"
+#include "session/client/FreeRDPPasswordInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "session/RDPManager.h"
+#include "session/manager/RDPManager.h"
 
 #include <gtest/gtest.h>
 

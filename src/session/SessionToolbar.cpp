@@ -1,9 +1,0 @@
-#include "session/SessionToolbar.h"
-
-namespace {
-SessionToolbar* gToolbar = nullptr;
-}
-
-SessionToolbar* SessionToolbar::registered() { return gToolbar; }
-
-void SessionToolbar::registerToolbar(SessionToolbar* toolbar) { gToolbar = toolbar; }
