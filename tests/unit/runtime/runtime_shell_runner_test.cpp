@@ -110,8 +110,9 @@ TEST(RunShellLimits, StoppedPassesEndTheCommandAndWhatItStarted) {
   const auto result = running.get();
   EXPECT_FALSE(result.success);
   EXPECT_EQ(result.output.toStdString(), "started\n\n(stopped: Osku is quitting)");
-  EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processIsAlive(grandchild); }, 60s))
-      << "the command's own child is ended too";
+  const bool childEnded = testsupport::waitUntil([&] { return !testsupport::processIsAlive(grandchild); }, 60s);
+  if (!childEnded) ::kill(static_cast<pid_t>(grandchild), SIGKILL);
+  EXPECT_TRUE(childEnded) << "the command's own child is ended too";
 
   OskuBundledRuntime::stopSetupPasses();
   const auto later = runShell(QStringLiteral("echo never"), {}, 60s);
