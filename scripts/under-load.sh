@@ -110,7 +110,41 @@ stop_load() {
   fi
   load_pids=()
 }
-trap stop_load EXIT
+# What the runs left: display names in this namespace's /tmp, and processes
+# in its network namespace other than this shell; then the counts, also when a
+# signal ends the script partway.
+report() {
+  echo "left in /tmp:"
+  find /tmp -maxdepth 2 \( -name '.X*-lock' -o -name '.tX*-lock' -o -path '/tmp/.X11-unix/*' \) \
+    -printf '    %u %p\n' 2>/dev/null || true
+  echo "processes left in this namespace:"
+  own_namespace=$(readlink /proc/$$/ns/net)
+  for entry in /proc/[0-9]*; do
+    pid=${entry#/proc/}
+    [ "$pid" = $$ ] || [ "$pid" = "$PPID" ] && continue  # this shell, and unshare waiting for it
+    [ "$(readlink "$entry/ns/net" 2>/dev/null)" = "$own_namespace" ] || continue
+    [ "$(awk '/^PPid:/ {print $2}' "$entry/status" 2>/dev/null)" = $$ ] && continue  # this script's own reads
+    line=$(ps -o pid=,user=,args= -p "$pid" 2>/dev/null) && echo "    $line"
+  done
+  if [ "$finished" -lt "$repeat" ]; then
+    echo "under-load: $passed passed, $failed failed; stopped after $finished of $repeat run(s)"
+  else
+    echo "under-load: $passed passed, $failed failed of $repeat"
+  fi
+}
+
+finish() {
+  local status=$?
+  stop_load
+  [ -z "$log" ] || rm -f "$log"
+  report
+  exit "$status"
+}
+log=
+passed=0
+failed=0
+finished=0
+trap finish EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
@@ -126,8 +160,6 @@ fi
 echo "under-load: $loops busy loops$([ "$churn" -eq 1 ] && echo ", :10 churn") on $(nproc) CPUs; $repeat run(s) of: $*"
 
 log=$(mktemp /tmp/under-load-run.XXXXXX)
-passed=0
-failed=0
 for run in $(seq "$repeat"); do
   started=$SECONDS
   if [ "$verbose" -eq 1 ]; then
@@ -140,6 +172,7 @@ for run in $(seq "$repeat"); do
   wait "$run_pid" || status=$?
   run_pid=
   took=$((SECONDS - started))
+  finished=$run
   if [ "$status" -eq 0 ]; then
     passed=$((passed + 1))
     echo "run $run: passed (${took}s, load $(cut -d' ' -f1 /proc/loadavg))"
@@ -149,22 +182,4 @@ for run in $(seq "$repeat"); do
     [ "$verbose" -eq 1 ] || tail -n 60 "$log" | sed 's/^/    /'
   fi
 done
-rm -f "$log"
-stop_load
-
-# What the runs left: display names in this namespace's /tmp, and processes
-# in its network namespace other than this shell.
-echo "left in /tmp:"
-find /tmp -maxdepth 2 \( -name '.X*-lock' -o -name '.tX*-lock' -o -path '/tmp/.X11-unix/*' \) \
-  -printf '    %u %p\n' 2>/dev/null || true
-echo "processes left in this namespace:"
-own_namespace=$(readlink /proc/$$/ns/net)
-for entry in /proc/[0-9]*; do
-  pid=${entry#/proc/}
-  [ "$pid" = $$ ] || [ "$pid" = "$PPID" ] && continue  # this shell, and unshare waiting for it
-  [ "$(readlink "$entry/ns/net" 2>/dev/null)" = "$own_namespace" ] || continue
-  [ "$(awk '/^PPid:/ {print $2}' "$entry/status" 2>/dev/null)" = $$ ] && continue  # this script's own reads
-  line=$(ps -o pid=,user=,args= -p "$pid" 2>/dev/null) && echo "    $line"
-done
-echo "under-load: $passed passed, $failed failed of $repeat"
 [ "$failed" -eq 0 ]

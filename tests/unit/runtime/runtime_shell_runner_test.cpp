@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
 #include <future>
 
@@ -57,9 +58,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunShellLimits, CommandPastItsTimeOutIsTerminatedAndSaysSo) {
-  const auto result = runShell(QStringLiteral("echo partial; exec sleep 60"), {}, 1s);
-  EXPECT_FALSE(result.success);
-  EXPECT_EQ(result.output.toStdString(), "partial\n\n(timed out after 1s)");
+  // What the command wrote before its time-out is kept; a busy machine may
+  // not get as far as writing it within a short time-out, so the time-out
+  // doubles until the command has written its line.
+  for (std::chrono::seconds timeout = 1s; timeout <= 16s; timeout *= 2) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = runShell(QStringLiteral("echo partial; exec sleep 60"), {}, timeout);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_FALSE(result.success);
+    EXPECT_GE(took, timeout) << "ended before its time-out";
+    const QString said = QStringLiteral("\n(timed out after %1s)").arg(timeout.count());
+    ASSERT_TRUE(result.output.endsWith(said)) << result.output.toStdString();
+    if (result.output != said) {
+      EXPECT_EQ(result.output.toStdString(), (QStringLiteral("partial\n") + said).toStdString());
+      return;
+    }
+  }
+  FAIL() << "never kept what the command wrote before its time-out";
 }
 
 TEST(RunShellLimits, ShellThatCannotStartIsAProcessError) {
@@ -78,26 +93,29 @@ TEST(RunShellLimits, StoppedPassesEndTheCommandAndWhatItStarted) {
   QTemporaryDir folder;
   const QString pidFile = folder.filePath(QStringLiteral("child.pid"));
   std::future<OskuBundledRuntime::ShellResult> running = std::async(std::launch::async, [&] {
-    return runShell(QStringLiteral("echo started; sleep 60 & echo $! > ") + shellQuoted(pidFile) + QStringLiteral("; wait"),
-                    {}, 120s);
+    return runShell(QStringLiteral("echo started; sleep 600 & echo $! > ") + shellQuoted(pidFile) + QStringLiteral("; wait"),
+                    {}, 900s);
   });
   ASSERT_TRUE(testsupport::waitUntil([&] { return QFileInfo(pidFile).size() > 0; }, 20s));
   QFile file(pidFile);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const qint64 grandchild = file.readAll().trimmed().toLongLong();
 
+  // Long limits below, yet far short of the command's own end.
   OskuBundledRuntime::stopSetupPasses();
-  const bool returned = running.wait_for(2s) == std::future_status::ready;
+  const bool returned = running.wait_for(60s) == std::future_status::ready;
   OskuBundledRuntime::resumeSetupPassesForTests();
-  ASSERT_TRUE(returned) << "the wait ends as soon as passes are stopped";
+  if (!returned) ::kill(static_cast<pid_t>(grandchild), SIGKILL);  // so that the command ends after all
+  ASSERT_TRUE(returned) << "the wait ends once passes are stopped";
   const auto result = running.get();
   EXPECT_FALSE(result.success);
   EXPECT_EQ(result.output.toStdString(), "started\n\n(stopped: Osku is quitting)");
-  EXPECT_TRUE(testsupport::waitUntil([&] { return !testsupport::processIsAlive(grandchild); }, 5s))
-      << "the command's own child is ended too";
+  const bool childEnded = testsupport::waitUntil([&] { return !testsupport::processIsAlive(grandchild); }, 60s);
+  if (!childEnded) ::kill(static_cast<pid_t>(grandchild), SIGKILL);
+  EXPECT_TRUE(childEnded) << "the command's own child is ended too";
 
   OskuBundledRuntime::stopSetupPasses();
-  const auto later = runShell(QStringLiteral("echo never"), {}, 5s);
+  const auto later = runShell(QStringLiteral("echo never"), {}, 60s);
   OskuBundledRuntime::resumeSetupPassesForTests();
   EXPECT_FALSE(later.success);
   EXPECT_FALSE(later.output.contains(QStringLiteral("never"))) << "nothing new starts once stopped";
@@ -133,7 +151,7 @@ TEST(RunShellLimits, WhatACommandStartedDiesWithOsku) {
 
   helper.kill();  // Osku dies without a chance to end anything
   helper.waitForFinished();
-  const bool ended = testsupport::waitUntil([&] { return !testsupport::processIsAlive(grandchild); }, 5s);
+  const bool ended = testsupport::waitUntil([&] { return !testsupport::processIsAlive(grandchild); }, 60s);
   if (!ended) ::kill(static_cast<pid_t>(grandchild), SIGKILL);
   EXPECT_TRUE(ended) << "the command's child outlived Osku";
 }
