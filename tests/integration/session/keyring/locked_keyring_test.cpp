@@ -4,6 +4,7 @@
 // a secret service of its own.
 #include "platform/threading/WriteBehind.h"
 #include "session/keyring/KeychainHelper.h"
+#include "support/EventWait.h"
 #include "support/SecretService.h"
 #include "support/SecretServiceCalls.h"
 #include "support/TestEnvironment.h"
@@ -44,7 +45,7 @@ TEST(LockedKeyringTest, ASaveToALockedCollectionAsksForItsUnlock) {
   KeychainHelper::save(kAccount, QStringLiteral("saved while locked"));
   // Done once the unlock prompt has been dismissed, as no one can answer it here.
   platform::WriteBehind::flush();
-  EXPECT_TRUE(testsupport::waitUntil([&] { return calls.unlocks() >= 1; }, 5s))
+  EXPECT_TRUE(testsupport::waitUntil([&] { return calls.unlocks() >= 1; }, testsupport::kEventWait))
       << "the save was dropped without asking for the unlock";
 }
 

@@ -4,6 +4,7 @@
 #include "platform/secrets/SecretWrites.h"
 #include "platform/threading/WriteBehind.h"
 #include "session/keyring/KeychainHelper.h"
+#include "support/EventWait.h"
 #include "support/SecretService.h"
 #include "support/SecretServiceCalls.h"
 #include "support/TestEnvironment.h"
@@ -32,7 +33,7 @@ TEST(SecretServiceGone, AWriteItNeverAnsweredIsLoggedWithItsErrorAndEnds) {
   testsupport::StoppedSecretService stopped;
   ASSERT_TRUE(stopped.isStopped());
   KeychainHelper::save(account, secret);
-  ASSERT_TRUE(testsupport::waitUntil([&] { return calls.saves() == 1; }, 5s));
+  ASSERT_TRUE(testsupport::waitUntil([&] { return calls.saves() == 1; }, testsupport::kEventWait));
   EXPECT_EQ(KeychainHelper::load(account), secret) << "answered from the save on its way";
 
   // The bus answers a call whose receiver went for it.

@@ -6,6 +6,7 @@
 #include "platform/threading/WriteBehind.h"
 #include "session/keyring/KeychainHelper.h"
 #include "session/manager/RDPManager.h"
+#include "support/EventWait.h"
 #include "support/RuntimeFixture.h"
 #include "support/SecretService.h"
 #include "support/SecretServiceCalls.h"
@@ -65,7 +66,7 @@ TEST_F(StalledSecretServiceTest, SettingsReachTheDiskAndTheLastPasswordTypedIsTh
     for (qsizetype length = 1; length <= typed.size(); ++length) KeychainHelper::save(kAccount, typed.left(length));
     platform::UserDefaults::setString(QStringLiteral("osku_last_server"), QStringLiteral("Paris"));
 
-    EXPECT_TRUE(testsupport::waitUntil([&] { return onDisk(QStringLiteral("osku_last_server")).isValid(); }, 5s))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return onDisk(QStringLiteral("osku_last_server")).isValid(); }, testsupport::kEventWait))
         << "the setting waits behind the passwords";
     EXPECT_EQ(onDisk(QStringLiteral("osku_last_server")).toString(), QStringLiteral("Paris"));
     EXPECT_EQ(KeychainHelper::load(kAccount), typed) << "a load answers from the save on its way";
@@ -132,9 +133,9 @@ TEST_F(StalledSecretServiceTest, ANewerPasswordGoesOutBehindAnOlderOneTheService
     testsupport::StoppedSecretService stopped;
     ASSERT_TRUE(stopped.isStopped());
     KeychainHelper::save(kAccount, QStringLiteral("older"));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return calls.saves() == 1; }, 5s));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls.saves() == 1; }, testsupport::kEventWait));
     KeychainHelper::save(kAccount, QStringLiteral("newer"));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return calls.saves() == 2; }, 5s))
+    EXPECT_TRUE(testsupport::waitUntil([&] { return calls.saves() == 2; }, testsupport::kEventWait))
         << "the newer password waits for the service to answer the older one";
 
     const platform::SecretWrites::Unwritten unsaved = platform::WriteBehind::finishBeforeQuit(300ms);
@@ -223,7 +224,7 @@ TEST_F(StalledSecretServiceTest, TheQuitTellsWritesSentFromRemovalsNeverSent) {
     ASSERT_TRUE(stopped.isStopped());
     KeychainHelper::save(kAccount, QStringLiteral("sent, not answered"));
     KeychainHelper::remove(kOtherAccount);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return calls.saves() == 1; }, 5s));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return calls.saves() == 1; }, testsupport::kEventWait));
     const platform::SecretWrites::Unwritten left = platform::WriteBehind::finishBeforeQuit(300ms);
     EXPECT_EQ(left.sent, QStringList{QStringLiteral("rdp_password (com.brevandt.osku.rdp)")});
     EXPECT_EQ(left.unsent, QStringList{QStringLiteral("other (com.brevandt.osku.rdp)")});
